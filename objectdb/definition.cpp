@@ -1,0 +1,155 @@
+#include "definition.h"
+
+#include <climits>
+#include <cmath>
+#include <ostream>
+
+#include "object.h"
+
+namespace tulve {
+
+namespace {
+
+const float DEGREES_TO_RADIANS = 0.01745329f;
+
+bool isOperator(const OID& e) {
+    return e == Add || e == Sub || e == Mul || e == Div || e == Mod || e == Less || e == Compare;
+}
+
+// Remainder with the sign of the left operand; the cases C leaves undefined give 0.
+int remainder(int left, int right) {
+    if (right == 0 || (left == INT_MIN && right == -1)) return 0;
+    return left % right;
+}
+
+OID apply(const OID& op, const OID& left, const OID& right) {
+    const double l = static_cast<double>(left), r = static_cast<double>(right);
+    if (op == Add) return OID(l + r);
+    if (op == Sub) return OID(l - r);
+    if (op == Mul) return OID(l * r);
+    if (op == Div) return OID(l / r);
+    if (op == Mod) return OID(remainder(static_cast<int>(left), static_cast<int>(right)));
+    if (op == Less) return OID(l < r);
+    return OID(left == right); // Compare
+}
+
+} // namespace
+
+Definition::Definition(const Definition& other) { *this = other; }
+
+Definition& Definition::operator=(const Definition& other) {
+    if (this == &other) return *this;
+    clear();
+    m_entries.reserve(other.m_entries.size());
+    for (int i = 0; i < other.size(); ++i) {
+        if (const Definition* nested = other.nestedAt(i)) {
+            (*this)(*nested);
+        } else {
+            (*this)(other.m_entries[i].value);
+        }
+    }
+    return *this;
+}
+
+Definition::~Definition() { clear(); }
+
+void Definition::clear() {
+    for (int i = 0; i < size(); ++i) delete nestedAt(i);
+    m_entries.clear();
+}
+
+Definition& Definition::operator()(const OID& element) {
+    m_entries.push_back(SDefEntry{0, element});
+    return *this;
+}
+
+Definition& Definition::operator()(const Definition& nested) {
+    m_entries.push_back(SDefEntry{1, OID(static_cast<void*>(new Definition(nested)))});
+    return *this;
+}
+
+const Definition* Definition::nestedAt(int i) const {
+    const SDefEntry& e = m_entries[i];
+    return e.nested ? static_cast<const Definition*>(static_cast<void*>(e.value)) : nullptr;
+}
+
+OID Definition::Get(int i, const OID& object, const OID& key) const {
+    if (i < 0 || i >= size()) return OID();
+    if (const Definition* nested = nestedAt(i)) return nested->Evaluate(object, key, false);
+    return m_entries[i].value;
+}
+
+OID Definition::Evaluate(const OID& object, const OID& key, bool withoutLast) const {
+    const int count = size() - (withoutLast ? 1 : 0);
+    if (count <= 0) return OID();
+    OID cur = Get(0);
+    int i = 1;
+    while (i < count) {
+        if (cur == This) {
+            cur = object;
+        } else if (cur == All) {
+            cur = key;
+        }
+        OID arg = Get(i, object, key);
+        if (cur == device(DEV_MATH_SIN) || cur == device(DEV_MATH_COS)) {
+            const float radians = static_cast<float>(arg) * DEGREES_TO_RADIANS;
+            cur = OID(cur == device(DEV_MATH_SIN) ? std::sin(radians) : std::cos(radians));
+            i += 1;
+            continue;
+        }
+        if (arg == Star) {
+            arg = key;
+        } else if (arg == This) {
+            arg = object;
+        } else if (isOperator(arg)) {
+            // An operator with no right operand takes Null.
+            cur = apply(arg, cur, Get(i + 1, object, key));
+            i += 2;
+            continue;
+        }
+        Object* o = Object::Find(cur);
+        if (object != Null) o->AddDependent(arg, object, key);
+        cur = o->Get(arg);
+        i += 1;
+    }
+    return cur;
+}
+
+void Definition::place(OID& target, OID& key) const {
+    const int n = size();
+    target = Get(0);
+    for (int i = 1; i < n - 1; ++i) target = target.Get(Get(i));
+    key = Get(n - 1);
+}
+
+void Definition::Assign(const OID& value) const {
+    if (size() == 0) return;
+    OID target, key;
+    place(target, key);
+    const OID v = value;
+    target.Set(key, v);
+    if (v.isAllocated()) v.Set(Parent, target);
+}
+
+void Definition::Assign(const Definition& definition) const {
+    if (size() == 0) return;
+    OID target, key;
+    place(target, key);
+    target.Define(key, new Definition(definition));
+}
+
+std::ostream& operator<<(std::ostream& out, const Definition& definition) {
+    for (int i = 0; i < definition.size(); ++i) {
+        const SDefEntry& e = definition.entry(i);
+        if (i > 0) out << '(';
+        if (e.nested) {
+            out << *static_cast<const Definition*>(static_cast<void*>(e.value));
+        } else {
+            out << e.value;
+        }
+        if (i > 0) out << ')';
+    }
+    return out;
+}
+
+} // namespace tulve

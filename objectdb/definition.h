@@ -1,0 +1,47 @@
+// Definitions: expressions over the database, read left to right.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "oid.h"
+
+namespace tulve {
+
+struct SDefEntry {
+    uint8_t nested = 0; // 1: value is a pointer to an owned Definition
+    OID value;
+};
+
+class Definition {
+public:
+    Definition() = default;
+    Definition(const Definition& other);
+    Definition& operator=(const Definition& other);
+    ~Definition();
+
+    Definition& operator()(const OID& element);
+    Definition& operator()(const Definition& nested);
+
+    int size() const { return static_cast<int>(m_entries.size()); }
+    const SDefEntry& entry(int i) const { return m_entries[i]; }
+    // Element i; a nested element is evaluated in the given context.
+    OID Get(int i) const { return Get(i, OID(), OID()); }
+    OID Get(int i, const OID& object, const OID& key) const;
+    OID Evaluate(const OID& object, const OID& key, bool withoutLast) const;
+    void Assign(const OID& value) const;
+    void Assign(const Definition& definition) const;
+
+private:
+    const Definition* nestedAt(int i) const;
+    // The object and key the path names (all elements but the last lead to the object).
+    void place(OID& target, OID& key) const;
+    void clear();
+
+    std::vector<SDefEntry> m_entries;
+};
+
+std::ostream& operator<<(std::ostream& out, const Definition& definition);
+
+} // namespace tulve

@@ -1,0 +1,131 @@
+#include "macros.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "parser.h"
+#include "tstring.h"
+
+namespace tulve {
+
+namespace {
+
+const char* const MACROS = "macros";
+const char* const COMMAND = "command";
+
+} // namespace
+
+// The handler ---------------------------------------------------------------
+
+Macros::Macros(const OID& collection) : m_collection(collection), m_trigger("trigger") {
+    m_collection.SetTriggerable(this);
+}
+
+Macros::~Macros() {
+    for (OID name = m_collection.First(); name != Null; name = m_collection.Next()) {
+        const OID macro = m_collection.Get(name);
+        if (macro != Null) macro.SetTriggerable(nullptr);
+    }
+    static_cast<const OID&>(m_collection).SetTriggerable(nullptr);
+}
+
+OID Macros::collection() { return Local.Get(OID("core")).Get(OID(MACROS)); }
+
+std::string Macros::command(const OID& macro) {
+    std::ostringstream text;
+    text << tstring(macro.Get(OID(COMMAND)));
+    return text.str();
+}
+
+void Macros::OnTrigger(const OID& object, const OID& key, const OID& oldValue, const OID& newValue) {
+    if (object == m_collection) {
+        if (oldValue != Null) oldValue.SetTriggerable(nullptr);
+        if (newValue != Null) newValue.SetTriggerable(this);
+    } else if (key == m_trigger && newValue == True) {
+        run(object);
+    }
+}
+
+void Macros::run(const OID& macro) {
+    if (m_depth >= MAX_TRIGGER_DEPTH) {
+        std::cout << "MACRO: error: triggered macros nested too deeply; " << macro << " not run\n";
+        return;
+    }
+    const std::string text = command(macro);
+    Parser parser;
+    ++m_depth;
+    parser << text.c_str();
+    --m_depth;
+    if (parser.error() != Parser::E_NONE) {
+        std::cout << "MACRO: line " << parser.line() << ": error: " << parser.errorMessage() << "\n";
+    }
+}
+
+// The parser's side -----------------------------------------------------------
+
+void Parser::Init() {
+    const OID core = Local.Get(OID("core"));
+    core.Set(OID(MACROS), OID::Create());
+    macro = new Macros(Macros::collection());
+}
+
+void Parser::Final() {
+    delete macro;
+    macro = nullptr;
+}
+
+void Parser::BeginMacro() {
+    GetToken();
+    const OID name(m_tokentext);
+    if (GetToken() != T_LBRACE) {
+        fail(E_MACRO_BRACES, "Missing '{' in macro definition.");
+        return;
+    }
+    const int start = m_position;
+    int level = 0;
+    for (char c = m_text[m_position]; c != 0; c = m_text[++m_position]) {
+        if (c == '\n') ++m_line;
+        if (c == '{') ++level;
+        if (c == '}' && level-- == 0) break;
+    }
+    if (m_text[m_position] == 0) {
+        fail(E_MACRO_BRACES, "Missing '}' at end of macro definition.");
+        return;
+    }
+    const std::string body(m_text + start, m_text + m_position);
+    ++m_position; // the closing brace
+    const OID macroObject = OID::Create();
+    Macros::collection().Set(name, macroObject);
+    macroObject.Set(OID(COMMAND), tstring::verbatim(body.c_str()).oid());
+}
+
+void Parser::ExecuteMacro() {
+    const OID macroObject = Macros::collection().Get(OID(m_tokentext));
+    if (macroObject == Null) {
+        fail(E_MACRO_NOT_FOUND, "Macro not found.");
+        return;
+    }
+    if (++m_macrocalls > MAX_MACRO_CALLS) {
+        fail(E_TOO_MANY_MACRO_CALLS, "Too many macro calls.");
+        return;
+    }
+    while (m_text[m_position] == ' ' || m_text[m_position] == '\t') ++m_position;
+    std::string arguments;
+    for (char c = m_text[m_position]; c != 0 && c != '\r' && c != '\n' && arguments.size() < TOKEN_CHARS;
+         c = m_text[++m_position]) {
+        arguments += c;
+    }
+    std::string text = Macros::command(macroObject);
+    if (!arguments.empty()) {
+        for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + arguments.size())) {
+            text.replace(at, 1, arguments);
+        }
+    }
+    m_macrotext = std::move(text);
+    m_text = m_macrotext.c_str();
+    m_position = 0;
+    m_error = E_NONE;
+    m_inmacro = true;
+}
+
+} // namespace tulve

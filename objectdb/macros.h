@@ -1,0 +1,32 @@
+// Script macros: named texts under local.core.macros, run by name or by their trigger.
+#pragma once
+
+#include <string>
+
+#include "object.h"
+
+namespace tulve {
+
+class Macros : public Triggerable {
+public:
+    // Triggered macros may set off further triggers; past this depth they are refused.
+    static const int MAX_TRIGGER_DEPTH = 64;
+
+    explicit Macros(const OID& collection);
+    ~Macros() override;
+    void OnTrigger(const OID& object, const OID& key, const OID& oldValue, const OID& newValue) override;
+
+    // The collection in use: the object under local.core.macros.
+    static OID collection();
+    // The whole text of a macro's command.
+    static std::string command(const OID& macro);
+
+private:
+    void run(const OID& macro);
+
+    OID m_collection;
+    OID m_trigger;
+    int m_depth = 0;
+};
+
+} // namespace tulve

@@ -1,0 +1,249 @@
+#include "object.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "definition.h"
+#include "ttx.h"
+
+namespace tulve {
+
+bool Object::initialised = false;
+Object* Object::objects[Object::BUCKETS];
+DependentList* Object::_reservedep = nullptr;
+
+namespace {
+
+int objectBucket(const OID& id) { return static_cast<int>(id.d % Object::BUCKETS); }
+int attributeBucket(const OID& key) { return static_cast<int>(key.d % Object::ATTRIBUTE_BUCKETS); }
+
+void sortUnique(DependentList& list) {
+    std::sort(list.begin(), list.end(), [](const Dependent& l, const Dependent& r) {
+        if (l.object != r.object) return l.object < r.object;
+        return l.key < r.key;
+    });
+    auto same = [](const Dependent& l, const Dependent& r) { return l.object == r.object && l.key == r.key; };
+    list.erase(std::unique(list.begin(), list.end(), same), list.end());
+}
+
+} // namespace
+
+// Handlers -----------------------------------------------------------------
+
+Triggerable::Triggerable() { m_oid.SetTriggerable(this); }
+
+Triggerable::~Triggerable() {
+    const OID notifier = m_oid;
+    notifier.SetTriggerable(nullptr);
+}
+
+void Triggerable::OnTrigger(const OID&, const OID&, const OID&, const OID&) { std::cout << "No Trigger Handler\n"; }
+
+// The object table ---------------------------------------------------------
+
+void Object::Init() {
+    _reservedep = new DependentList;
+    initialised = true;
+    for (const OID& id : {Local, Global, True, False}) Find(id);
+}
+
+void Object::Final() {
+    initialised = false;
+    for (Object*& head : objects) {
+        while (head) {
+            Object* next = head->m_next;
+            delete head;
+            head = next;
+        }
+    }
+    delete _reservedep;
+    _reservedep = nullptr;
+}
+
+Object* Object::Find(const OID& id) {
+    Object*& head = objects[objectBucket(id)];
+    for (Object* o = head; o; o = o->m_next) {
+        if (o->m_id == id) return o;
+    }
+    auto* o = new Object(id);
+    o->m_next = head;
+    head = o;
+    return o;
+}
+
+Object::~Object() {
+    if (m_attributes) {
+        for (int i = 0; i < ATTRIBUTE_BUCKETS; ++i) {
+            for (AttributeBase* attr = m_attributes[i]; attr;) {
+                AttributeBase* next = attr->next;
+                delete attr->dependents;
+                delete attr->definition;
+                delete attr;
+                attr = next;
+            }
+        }
+        delete[] m_attributes;
+    }
+    delete m_default;
+    delete m_dependents;
+}
+
+// Attributes ---------------------------------------------------------------
+
+AttributeBase* Object::attribute(const OID& key) const {
+    if (!m_attributes) return nullptr;
+    for (AttributeBase* attr = m_attributes[attributeBucket(key)]; attr; attr = attr->next) {
+        if (attr->key == key) return attr;
+    }
+    return nullptr;
+}
+
+AttributeBase* Object::createAttribute(const OID& key) {
+    if (!m_attributes) m_attributes = new AttributeBase*[ATTRIBUTE_BUCKETS]();
+    AttributeBase*& head = m_attributes[attributeBucket(key)];
+    auto* attr = new AttributeBase;
+    attr->key = key;
+    attr->next = head;
+    head = attr;
+    return attr;
+}
+
+OID Object::Get(const OID& key) const {
+    const AttributeBase* attr = attribute(key);
+    return attr ? attr->value : OID();
+}
+
+void Object::Set(const OID& key, const OID& value) {
+    // Copies: the caller's places may change while handlers run.
+    const OID k = key, v = value;
+    if (k == All) {
+        delete m_default;
+        m_default = new Definition;
+        (*m_default)(v);
+    }
+    if (AttributeBase* attr = attribute(k)) {
+        const OID old = attr->value;
+        attr->pending = 0;
+        if (v == old) return;
+        attr->value = v;
+        if (m_handler) m_handler->OnTrigger(m_id, k, old, v);
+        notifyDependents(attr);
+        return;
+    }
+    createAttribute(k)->value = v;
+    if (m_handler) m_handler->OnTrigger(m_id, k, OID(), v);
+}
+
+void Object::Define(const OID& key, Definition* definition) {
+    if (key == All) {
+        if (m_default != definition) delete m_default;
+        m_default = definition;
+        return;
+    }
+    AttributeBase* attr = attribute(key);
+    if (!attr) attr = createAttribute(key);
+    if (attr->definition != definition) delete attr->definition;
+    attr->definition = definition;
+    const OID id = m_id;
+    id.Notify(key);
+}
+
+Definition* Object::GetDefinition(const OID& key) const {
+    const AttributeBase* attr = attribute(key);
+    return attr ? attr->definition : m_default;
+}
+
+bool Object::withinEvaluationBound(AttributeBase* attr) {
+    if (attr->epoch != ttx::epoch) {
+        attr->epoch = ttx::epoch;
+        attr->evaluations = 0;
+    }
+    if (++attr->evaluations <= MAX_EVALUATIONS) return true;
+    if (attr->evaluations == MAX_EVALUATIONS + 1) {
+        std::cerr << "tulve: error: the definition of " << m_id << "(" << attr->key
+                  << ") keeps re-triggering itself; stopped after " << MAX_EVALUATIONS << " re-evaluations\n";
+    }
+    return false;
+}
+
+void Object::Notify(const OID& key) {
+    AttributeBase* attr = attribute(key);
+    if (!attr || attr->pending) return;
+    if (attr->definition && !withinEvaluationBound(attr)) return;
+    attr->pending = 1;
+    if (!attr->definition) return;
+    const OID k = attr->key;
+    const OID result = attr->definition->Evaluate(m_id, k, false);
+    const OID id = m_id;
+    id.Set(k, result);
+}
+
+// Dependents ---------------------------------------------------------------
+
+void Object::notifyAll(DependentList& list) {
+    for (const Dependent& dep : list) dep.object.Notify(dep.key);
+}
+
+void Object::notifyDependents(AttributeBase* attr) {
+    const bool outermost = ttx::proccount == 0;
+    if (outermost) {
+        ++ttx::epoch;
+        ttx::proccount = 1;
+    }
+    if (m_dependents && !m_dependents->empty()) {
+        sortUnique(*m_dependents);
+        notifyAll(*m_dependents);
+    }
+    if (attr->dependents && !attr->dependents->empty()) {
+        sortUnique(*attr->dependents);
+        // One-shot: a definition that still reads this attribute registers again
+        // when it is re-evaluated.
+        DependentList* list = attr->dependents;
+        attr->dependents = _reservedep ? _reservedep : new DependentList;
+        _reservedep = nullptr;
+        notifyAll(*list);
+        list->clear();
+        if (_reservedep) {
+            delete list;
+        } else {
+            _reservedep = list;
+        }
+    }
+    if (outermost) {
+        ttx::proccount = 0;
+        ttx::ProcessTransactions(nullptr);
+    }
+}
+
+void Object::AddDependent(const OID& object, const OID& key) {
+    if (!m_dependents) m_dependents = new DependentList;
+    m_dependents->push_back(Dependent{object, key});
+}
+
+void Object::AddDependent(const OID& readKey, const OID& object, const OID& key) {
+    if (readKey == Null) return;
+    AttributeBase* attr = attribute(readKey);
+    if (!attr) attr = createAttribute(readKey);
+    if (!attr->dependents) attr->dependents = new DependentList;
+    attr->dependents->push_back(Dependent{object, key});
+    if (attr->dependents->size() > 500) sortUnique(*attr->dependents);
+}
+
+// Iteration ----------------------------------------------------------------
+
+OID Object::First() {
+    m_cursorBucket = 0;
+    m_cursor = m_attributes ? m_attributes[0] : nullptr;
+    return Next();
+}
+
+OID Object::Next() {
+    if (!m_attributes) return OID();
+    while (!m_cursor && m_cursorBucket < ATTRIBUTE_BUCKETS - 1) m_cursor = m_attributes[++m_cursorBucket];
+    if (!m_cursor) return OID();
+    const OID key = m_cursor->key;
+    m_cursor = m_cursor->next;
+    return key;
+}
+
+} // namespace tulve

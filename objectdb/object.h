@@ -1,0 +1,96 @@
+// The object store: objects, their attributes, handlers and dependents.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "oid.h"
+
+namespace tulve {
+
+class Definition;
+
+// An attribute whose definition must be re-evaluated.
+struct Dependent {
+    OID object;
+    OID key;
+};
+using DependentList = std::vector<Dependent>;
+
+struct AttributeBase {
+    AttributeBase* next = nullptr; // bucket chain, newest first
+    OID key;
+    OID value;
+    Definition* definition = nullptr;
+    DependentList* dependents = nullptr;
+    uint8_t pending = 0;
+    // Re-evaluations within the current outermost operation (the cycle guard).
+    uint32_t epoch = 0;
+    uint32_t evaluations = 0;
+};
+
+// Base class of every attribute handler; owns a private notifier object.
+class Triggerable {
+public:
+    Triggerable();
+    Triggerable(const Triggerable&) = delete;
+    Triggerable& operator=(const Triggerable&) = delete;
+    virtual ~Triggerable();
+    virtual void OnTrigger(const OID& object, const OID& key, const OID& oldValue, const OID& newValue);
+    const OID& notifier() const { return m_oid; }
+
+protected:
+    OID m_oid;
+};
+
+class Object {
+public:
+    static const int BUCKETS = 20000;
+    static const int ATTRIBUTE_BUCKETS = 100;
+    // A definition re-evaluated this often within one outermost operation is a cycle.
+    static const uint32_t MAX_EVALUATIONS = 10000;
+
+    static bool initialised;
+    static void Init();
+    static void Final();
+    // The object named id, created empty when missing.
+    static Object* Find(const OID& id);
+
+    const OID& id() const { return m_id; }
+    OID Get(const OID& key) const;
+    void Set(const OID& key, const OID& value);
+    void Define(const OID& key, Definition* definition);
+    Definition* GetDefinition(const OID& key) const;
+    void Notify(const OID& key);
+    OID First();
+    OID Next();
+    void SetHandler(Triggerable* handler) { m_handler = handler; }
+    Triggerable* handler() const { return m_handler; }
+    // Object dependents hear of every attribute change.
+    void AddDependent(const OID& object, const OID& key);
+    // (object, key) is re-evaluated when attribute readKey of this object changes.
+    void AddDependent(const OID& readKey, const OID& object, const OID& key);
+
+private:
+    explicit Object(const OID& id) : m_id(id) {}
+    ~Object();
+    AttributeBase* attribute(const OID& key) const;
+    AttributeBase* createAttribute(const OID& key);
+    bool withinEvaluationBound(AttributeBase* attr);
+    void notifyDependents(AttributeBase* attr);
+    static void notifyAll(DependentList& list);
+
+    OID m_id;
+    Object* m_next = nullptr; // object table chain
+    DependentList* m_dependents = nullptr;
+    Definition* m_default = nullptr;
+    Triggerable* m_handler = nullptr;
+    AttributeBase** m_attributes = nullptr; // allocated with the first attribute
+    AttributeBase* m_cursor = nullptr;
+    int m_cursorBucket = 0;
+
+    static Object* objects[BUCKETS];
+    static DependentList* _reservedep;
+};
+
+} // namespace tulve

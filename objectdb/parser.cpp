@@ -1,0 +1,425 @@
+#include "parser.h"
+
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "definition.h"
+#include "macros.h"
+#include "src/core/file.h"
+#include "tstring.h"
+
+namespace tulve {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool endsWord(char c) { return c == 0 || isBlank(c) || std::strchr("(),;[]{}", c) != nullptr; }
+bool isSingle(char c) { return c != 0 && std::strchr("&()*+,/:;=[]{|}~", c) != nullptr; }
+
+// The element an operator token appends to an expression.
+bool operatorElement(int token, OID& element) {
+    switch (token) {
+    case Parser::T_PLUS: element = Add; return true;
+    case Parser::T_MINUS: element = Sub; return true;
+    case Parser::T_SLASH: element = Div; return true;
+    case Parser::T_STAR: element = Mul; return true;
+    case Parser::T_AND: element = OID("and"); return true;
+    case Parser::T_BAR: element = OID("or"); return true;
+    }
+    return false;
+}
+
+
+using DefinitionPtr = std::unique_ptr<Definition>;
+
+} // namespace
+
+Macros* Parser::macro = nullptr;
+
+Parser::Parser() = default;
+
+void Parser::fail(int code, const char* message) {
+    m_error = code;
+    m_message = message;
+}
+
+Parser& Parser::parse(const char* text) {
+    m_text = text ? text : "";
+    m_position = 0;
+    m_error = E_NONE;
+    m_message = "";
+    m_macrocalls = 0;
+    m_inmacro = false;
+    ParseStatement();
+    if (m_inmacro && m_error != E_NONE) {
+        std::cerr << "MACRO:" << m_tokentext << ": line " << m_line << ": error: " << m_message << "\n";
+    }
+    m_text = nullptr;
+    m_inmacro = false;
+    return *this;
+}
+
+Parser& operator<<(Parser& parser, const char* text) { return parser.parse(text); }
+
+std::istream& operator>>(std::istream& in, Parser& parser) {
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    parser.parse(text.c_str());
+    return in;
+}
+
+qen::File& operator>>(qen::File& file, Parser& parser) {
+    std::vector<char> text;
+    if (file.open()) {
+        const int size = file.length();
+        text.resize(static_cast<size_t>(size) + 1);
+        text.resize(static_cast<size_t>(file.read(text.data(), size)) + 1);
+    }
+    text.push_back(0);
+    parser.parse(text.data());
+    return file;
+}
+
+// Tokens -------------------------------------------------------------------
+
+// Keeps c in the token text while there is room; longer tokens are cut.
+void Parser::keep(int& length, char c) {
+    if (length < TOKEN_CHARS) m_tokentext[length++] = c;
+}
+
+int Parser::GetToken() {
+    for (;;) {
+        char c = m_text[m_position];
+        while (isBlank(c)) {
+            if (c == '\n') ++m_line;
+            c = m_text[++m_position];
+        }
+        if (c != '#') break;
+        while (c != 0 && c != '\n' && c != '\r') c = m_text[++m_position];
+    }
+    const char c = m_text[m_position];
+    if (c == 0) {
+        m_tokentext[0] = 0;
+        return m_token = T_END;
+    }
+    if (c == '"') return m_token = readString();
+    if (c == '\'') return m_token = readCharacter();
+    if (c == '%') return m_token = readDirective();
+    if (isSingle(c)) {
+        ++m_position;
+        m_tokentext[0] = c;
+        m_tokentext[1] = 0;
+        return m_token = (c == ':') ? int(T_OPEN) : int(c);
+    }
+    return m_token = readWord();
+}
+
+int Parser::readString() {
+    int length = 0;
+    ++m_position; // the opening quote
+    for (char c = m_text[m_position]; c != 0 && c != '"'; c = m_text[m_position]) {
+        ++m_position;
+        if (c == '\n') ++m_line;
+        if (c == '\\') {
+            const char e = m_text[m_position];
+            if (e == 0) break;
+            ++m_position;
+            if (e == '\n') ++m_line;
+            c = (e == '"' || e == '\\') ? e : (e == 'n') ? '\n' : (e == 't') ? '\t' : '@';
+        }
+        keep(length, c);
+    }
+    if (m_text[m_position] == '"') ++m_position;
+    m_tokentext[length] = 0;
+    m_value = tstring(m_tokentext).oid();
+    return T_VALUE;
+}
+
+int Parser::readCharacter() {
+    ++m_position; // the opening quote
+    char c = m_text[m_position];
+    if (c != 0) ++m_position;
+    if (c == '\\') {
+        const char e = m_text[m_position];
+        if (e != 0) ++m_position;
+        c = (e == 'n') ? '\n' : (e == 't') ? '\t' : '@';
+    }
+    if (m_text[m_position] != 0) ++m_position; // the closing quote, not examined
+    m_tokentext[0] = c;
+    m_tokentext[1] = 0;
+    m_value = OID::FromChar(c);
+    return T_VALUE;
+}
+
+int Parser::readDirective() {
+    int length = 0;
+    ++m_position; // the '%'
+    for (char c = m_text[m_position]; c != 0 && !isBlank(c); c = m_text[++m_position]) keep(length, c);
+    m_tokentext[length] = 0;
+    static const struct {
+        const char* word;
+        int token;
+    } DIRECTIVES[] = {{"include", T_INCLUDE}, {"query", T_QUERY}, {"list", T_LIST},
+                      {"listr", T_LISTR},     {"define", T_DEFINE}, {"using", T_USING}};
+    for (const auto& d : DIRECTIVES) {
+        if (std::strcmp(m_tokentext, d.word) == 0) return d.token;
+    }
+    return T_MACRO;
+}
+
+int Parser::readWord() {
+    int length = 0;
+    for (char c = m_text[m_position]; !endsWord(c); c = m_text[++m_position]) keep(length, c);
+    m_tokentext[length] = 0;
+    if (std::strcmp(m_tokentext, "base") == 0) return T_BASE;
+    if (std::strcmp(m_tokentext, "current") == 0) return T_CURRENT;
+    if (std::strcmp(m_tokentext, "-") == 0) return T_MINUS;
+    m_value = OID(m_tokentext);
+    return T_VALUE;
+}
+
+// Expressions --------------------------------------------------------------
+
+Definition* Parser::ParseDefinition() {
+    if (m_depth >= MAX_NESTING) {
+        fail(E_TOO_DEEP, "Expression nested too deeply");
+        return nullptr;
+    }
+    ++m_depth;
+    Definition* d = expressionAfterToken();
+    --m_depth;
+    return d;
+}
+
+Definition* Parser::expressionAfterToken() {
+    auto d = std::make_unique<Definition>();
+    switch (m_token) {
+    case T_LBRACE: {
+        const OID object = ParseSet();
+        if (stopped()) return nullptr;
+        (*d)(object);
+        break;
+    }
+    case T_BASE: (*d)(base); break;
+    case T_CURRENT: (*d)(current); break;
+    case T_STAR: (*d)(Star); break;
+    default: (*d)(m_value); break;
+    }
+    GetToken();
+    for (;;) {
+        OID op;
+        if (operatorElement(m_token, op)) {
+            (*d)(op);
+            GetToken();
+        }
+        if (m_token == T_OPEN) {
+            if (!appendNested(*d)) return nullptr;
+        } else if (m_token == T_LBRACKET) {
+            Definition* raw = d.release();
+            const bool ok = lookupOnce(raw);
+            d.reset(raw);
+            if (!ok) return nullptr;
+        } else {
+            return d.release();
+        }
+    }
+}
+
+// "(" expression ")": one element is appended as it is, a longer one nested.
+bool Parser::appendNested(Definition& d) {
+    GetToken();
+    DefinitionPtr nested(ParseDefinition());
+    if (!nested) return false;
+    if (m_token != T_CLOSE) {
+        fail(E_MISSING_CLOSE, "Missing ')' or ']'");
+        return false;
+    }
+    if (nested->size() == 1) {
+        d(nested->Get(0));
+    } else {
+        d(*nested);
+    }
+    GetToken();
+    return true;
+}
+
+// "[" expression "]": replaces a one-element expression by the value stored now.
+bool Parser::lookupOnce(Definition*& d) {
+    if (d->size() != 1) {
+        fail(E_INVALID_LHS, "Invalid LHS, cannot use [] with () definition.");
+        return false;
+    }
+    GetToken();
+    DefinitionPtr nested(ParseDefinition());
+    if (!nested) return false;
+    const OID key = nested->size() == 1 ? nested->Get(0) : nested->Evaluate(OID(), OID(), false);
+    const OID value = d->Get(0).Get(key);
+    delete d;
+    d = new Definition;
+    (*d)(value);
+    if (m_token != T_RBRACKET) {
+        fail(E_MISSING_CLOSE, "Missing ')' or ']'");
+        return false;
+    }
+    GetToken();
+    return true;
+}
+
+OID Parser::ParseSet() {
+    const OID object = OID::Create();
+    GetToken();
+    if (m_assignment) {
+        base = object;
+        m_assignment = 0;
+    }
+    while (m_token != T_RBRACE) {
+        if (m_token != T_OPEN) {
+            fail(E_EXPECTED_PAIR, "Expected a '}' or '('");
+            return OID();
+        }
+        GetToken();
+        OID key;
+        if (m_token == T_VALUE) {
+            key = m_value;
+        } else if (m_token == T_STAR) {
+            key = Star;
+        } else {
+            fail(E_KEY_NOT_OBJECT, "Key must be an object");
+            return OID();
+        }
+        if (GetToken() != T_COMMA) {
+            fail(E_MISSING_COMMA, "Missing ',' in pair");
+            return OID();
+        }
+        GetToken();
+        DefinitionPtr value(ParseDefinition());
+        if (!value) return OID();
+        if (value->size() == 1) {
+            object.Set(key, value->Get(0));
+        } else {
+            OID target = object;
+            target.Define(key, value.release());
+        }
+        if (m_token != T_CLOSE) {
+            fail(E_MISSING_PAIR_CLOSE, "Missing ')' at end of pair");
+            return OID();
+        }
+        if (GetToken() == T_COMMA) GetToken();
+    }
+    return object;
+}
+
+// Statements ---------------------------------------------------------------
+
+void Parser::ParseStatement() {
+    while (!stopped() && GetToken() != T_END) statement();
+}
+
+void Parser::statement() {
+    switch (m_token) {
+    case T_SEMICOLON: return;
+    case T_VALUE:
+    case T_LBRACE:
+    case T_CURRENT: assignment(); return;
+    case T_INCLUDE: Include(); return;
+    case T_QUERY: Query(); return;
+    case T_LIST: listing(false); return;
+    case T_LISTR: listing(true); return;
+    case T_USING: usingObject(); return;
+    case T_DEFINE: BeginMacro(); return;
+    case T_MACRO: ExecuteMacro(); return;
+    default: fail(E_INVALID_STATEMENT, "Invalid statement or macro"); return;
+    }
+}
+
+void Parser::assignment() {
+    DefinitionPtr target(ParseDefinition());
+    if (!target) return;
+    const int op = m_token;
+    if (op == T_SEMICOLON) return;
+    if (op != T_EQUALS && op != T_TILDE) {
+        fail(E_INVALID_STATEMENT, "Invalid statement");
+        return;
+    }
+    m_assignment = 1;
+    GetToken();
+    DefinitionPtr value(ParseDefinition());
+    m_assignment = 0;
+    if (!value) {
+        std::cout << "ERROR: " << m_message << "\n" << std::flush;
+        return;
+    }
+    if (op == T_TILDE) {
+        const OID source = value->Evaluate(OID(), OID(), false);
+        OID copy = OID::Create();
+        for (OID key = source.First(); key != Null; key = source.Next()) copy.Set(key, source.Get(key));
+        target->Assign(copy);
+    } else if (value->size() == 1) {
+        target->Assign(value->Get(0));
+    } else {
+        target->Assign(*value);
+    }
+    if (m_token != T_SEMICOLON) fail(E_MISSING_SEMICOLON, "Missing semicolon at end of statement");
+}
+
+Definition* Parser::expressionAfterDirective() {
+    GetToken();
+    return ParseDefinition();
+}
+
+void Parser::Query() {
+    DefinitionPtr d(expressionAfterDirective());
+    if (!d) return;
+    const OID key = d->Get(d->size() - 1);
+    const OID object = d->Evaluate(OID(), OID(), true);
+    const OID value = d->Evaluate(OID(), OID(), false);
+    std::cout << " = " << value;
+    if (const Definition* def = object.GetDefinition(key)) std::cout << " = " << *def;
+    std::cout << "\n";
+}
+
+void Parser::listing(bool recursive) {
+    DefinitionPtr d(expressionAfterDirective());
+    if (d) printList(d->Evaluate(OID(), OID(), false), 1, recursive);
+}
+
+void Parser::usingObject() {
+    DefinitionPtr d(expressionAfterDirective());
+    if (d) current = d->Evaluate(OID(), OID(), false);
+}
+
+void Parser::printList(const OID& object, int depth, bool recursive) {
+    // The keys are taken first: printing a value may iterate this same object again.
+    std::vector<OID> keys;
+    for (OID key = object.First(); key != Null; key = object.Next()) keys.push_back(key);
+    for (const OID& key : keys) {
+        if (key == Parent) continue;
+        const OID value = object.Get(key);
+        std::cout << std::string(2 * static_cast<size_t>(depth), ' ') << key << " = " << value << "\n";
+        if (recursive && depth <= 5) printList(value, depth + 1, true);
+    }
+}
+
+void Parser::Include() {
+    GetToken();
+    const std::string name = m_tokentext;
+    qen::File file(name.c_str(), false);
+    if (!file.open()) {
+        fail(E_FILE_NOT_FOUND, "File Not Found");
+        return;
+    }
+    Parser included;
+    included.m_includes = m_includes + 1;
+    if (included.m_includes > MAX_INCLUDES) {
+        fail(E_TOO_MANY_INCLUDES, "Includes nested too deeply");
+        return;
+    }
+    file >> included;
+    if (included.error() != E_NONE) {
+        std::cerr << name << ": line " << included.line() << ": error: " << included.errorMessage() << "\n";
+    }
+}
+
+} // namespace tulve

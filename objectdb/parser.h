@@ -1,0 +1,140 @@
+// The script parser: reads text token by token and runs each statement once complete.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "oid.h"
+
+namespace qen {
+class File;
+}
+
+namespace tulve {
+
+class Definition;
+class Macros;
+
+class Parser {
+public:
+    static const int TOKEN_CHARS = 499;
+    // Bounds that keep hostile input from exhausting the stack or looping forever.
+    static const int MAX_NESTING = 256;
+    static const int MAX_INCLUDES = 32;
+    static const int MAX_MACRO_CALLS = 10000;
+
+    enum Token {
+        T_END = 0,
+        T_AND = 38,
+        T_OPEN = 40,
+        T_CLOSE = 41,
+        T_STAR = 42,
+        T_PLUS = 43,
+        T_COMMA = 44,
+        T_MINUS = 45,
+        T_SLASH = 47,
+        T_SEMICOLON = 59,
+        T_EQUALS = 61,
+        T_LBRACKET = 91,
+        T_RBRACKET = 93,
+        T_VALUE = 111,
+        T_LBRACE = 123,
+        T_BAR = 124,
+        T_RBRACE = 125,
+        T_TILDE = 126,
+        T_INCLUDE = 200,
+        T_QUERY = 201,
+        T_LIST = 202,
+        T_DEFINE = 204,
+        T_MACRO = 206,
+        T_BASE = 207,
+        T_CURRENT = 214,
+        T_USING = 215,
+        T_LISTR = 216,
+    };
+
+    enum Error {
+        E_NONE = 0,
+        E_MISSING_CLOSE = 1,
+        E_MISSING_SEMICOLON = 2,
+        E_INVALID_STATEMENT = 3,
+        E_EXPECTED_PAIR = 4,
+        E_MISSING_PAIR_CLOSE = 5,
+        E_MISSING_COMMA = 6,
+        E_KEY_NOT_OBJECT = 7,
+        E_FILE_NOT_FOUND = 8,
+        E_TOO_DEEP = 9,
+        E_TOO_MANY_INCLUDES = 10,
+        E_MACRO_NOT_FOUND = 11,
+        E_INVALID_LHS = 12,
+        E_MACRO_BRACES = 13,
+        E_TOO_MANY_MACRO_CALLS = 14,
+    };
+
+    Parser();
+
+    // Parses text with this parser: position 0, error cleared, line kept.
+    Parser& parse(const char* text);
+    void ParseStatement();
+    Definition* ParseDefinition();
+    OID ParseSet();
+    int GetToken();
+    void Query();
+    void Include();
+    void printList(const OID& object, int depth, bool recursive);
+    void BeginMacro();
+    void ExecuteMacro();
+
+    static void Init();
+    static void Final();
+    static Macros* macro;
+
+    int error() const { return m_error; }
+    const char* errorMessage() const { return m_message; }
+    int line() const { return m_line; }
+    int token() const { return m_token; }
+    const char* tokenText() const { return m_tokentext; }
+    const OID& tokenValue() const { return m_value; }
+
+    OID base;
+    OID current;
+
+private:
+    void fail(int code, const char* message);
+    bool stopped() const { return m_error != E_NONE && m_error != E_FILE_NOT_FOUND; }
+    void statement();
+    void assignment();
+    void listing(bool recursive);
+    void usingObject();
+    Definition* expressionAfterToken();
+    Definition* expressionAfterDirective();
+    bool appendNested(Definition& d);
+    bool lookupOnce(Definition*& d);
+    int readString();
+    int readCharacter();
+    int readDirective();
+    int readWord();
+    void keep(int& length, char c);
+
+    const char* m_text = nullptr;
+    int m_position = 0;
+    int m_error = E_NONE;
+    const char* m_message = "";
+    int m_line = 1;
+    OID m_value;
+    int m_token = T_END;
+    char m_tokentext[TOKEN_CHARS + 1] = {};
+    uint8_t m_assignment = 0;
+    int m_depth = 0;
+    int m_includes = 0;
+    int m_macrocalls = 0;
+    bool m_inmacro = false;
+    std::string m_macrotext;
+};
+
+Parser& operator<<(Parser& parser, const char* text);
+qen::File& operator>>(qen::File& file, Parser& parser);
+std::istream& operator>>(std::istream& in, Parser& parser);
+
+} // namespace tulve

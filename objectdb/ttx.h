@@ -1,0 +1,105 @@
+// Pooled transactions: every store operation is a short program run against one object.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "oid.h"
+
+namespace tulve {
+
+enum TTXCode : uint8_t {
+    NOP = 0,
+    LOAD = 1,
+    SETINDEX = 3,
+    NEXTINDEX = 4,
+    GET = 16,
+    SET = 17,
+    DEFINE = 18,
+    GETDEF = 19,
+    NOTIFY = 20,
+    SETHANDLER = 22,
+    FIRST = 23,
+    NEXT = 25,
+    END = 27,
+};
+
+struct TTXAction {
+    uint8_t op = NOP;
+    uint8_t x = 255;
+    uint8_t y = 255;
+    OID operand;
+};
+
+class ttx {
+public:
+    static const int POOL_SIZE = 1000;
+    static const int SLOTS = 6;
+    static const uint8_t OPERAND = 255;
+
+    // Flags for Execute.
+    static const unsigned QUEUE_WHEN_BUSY = 1;
+    static const unsigned RETURN_TO_POOL = 2;
+    static const unsigned IDLE = 4;
+
+    enum Status { READY = 0, BAD_SLOT = 2, BAD_ACTION = 3 };
+
+    struct Slot {
+        OID value;
+        OID* bound = nullptr;
+        uint16_t index = 0;
+    };
+
+    Slot slots[SLOTS];
+    std::vector<TTXAction> actions;
+    uint8_t building = 0;
+    int status = READY;
+    unsigned flags = 0;
+    OID object;
+
+    // Taken from the pool; null when the pool is exhausted even after Interrupt,
+    // or when the database is not initialised. Callers then drop their operation.
+    static ttx* New();
+    bool Variable(int slot, OID& place);
+    void Begin(const OID& target);
+    bool Get(const OID& key, int slot);
+    void Append(uint8_t op, uint8_t x, uint8_t y, const OID& operand = OID());
+    bool Execute(unsigned executeFlags);
+
+    static bool ProcessTransactions(ttx* self);
+    static void Interrupt();
+    static void Init();
+    static void Final();
+    static void PrintTXQueue();
+
+    static int pooltop;
+    static int proccount;
+    // Counts outermost operations; lets the store bound work done within one of them.
+    static uint32_t epoch;
+
+    // A first-in-first-out list linked through the transactions themselves, so
+    // queueing allocates nothing.
+    struct Queue {
+        ttx* head = nullptr;
+        ttx* tail = nullptr;
+    };
+
+private:
+    ttx* m_next = nullptr; // queue link
+    bool m_queued = false;
+    OID& place(uint8_t selector, TTXAction& action);
+    static bool validSelector(uint8_t selector);
+    bool run();
+    void release();
+    void unlink();
+    static void enqueue(ttx* t, bool idle);
+    static ttx* dequeue(Queue& q);
+};
+
+std::ostream& operator<<(std::ostream& out, const TTXAction& action);
+std::ostream& operator<<(std::ostream& out, const ttx& transaction);
+std::istream& operator>>(std::istream& in, TTXAction& action);
+std::istream& operator>>(std::istream& in, ttx& transaction);
+
+} // namespace tulve

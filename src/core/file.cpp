@@ -1,0 +1,62 @@
+#include "file.h"
+
+namespace qen {
+
+namespace {
+
+std::ios::openmode modeFor(bool write) {
+    return write ? (std::ios::out | std::ios::trunc | std::ios::binary) : (std::ios::in | std::ios::binary);
+}
+
+} // namespace
+
+File::File(const char* path, bool write) { open(path, write); }
+
+File::~File() {
+    if (is_open()) std::fstream::close();
+}
+
+void File::open(const char* path, bool write) {
+    if (is_open()) close();
+    std::fstream::open(path, modeFor(write)); // sets the fail flag when it cannot
+}
+
+void File::close() { std::fstream::close(); }
+
+int File::read(void* buffer, int count) {
+    if (count <= 0) return 0;
+    std::fstream::read(static_cast<char*>(buffer), count);
+    return static_cast<int>(gcount());
+}
+
+int File::write(const void* buffer, int count) {
+    if (count <= 0) return 0;
+    std::fstream::write(static_cast<const char*>(buffer), count);
+    return good() ? count : 0;
+}
+
+void File::seek(int offset, bool read, bool relative) {
+    const auto dir = relative ? std::ios::cur : std::ios::beg;
+    if (read) {
+        seekg(offset, dir);
+    } else {
+        seekp(offset, dir);
+    }
+}
+
+int File::position(bool read) { return static_cast<int>(read ? tellg() : tellp()); }
+
+int File::length() {
+    if (!is_open()) return 0;
+    // Measuring must work after a read ran into the end, and leave the flags as they were.
+    const auto state = rdstate();
+    clear();
+    const auto here = tellg();
+    seekg(0, std::ios::end);
+    const auto size = tellg();
+    seekg(here);
+    clear(state);
+    return size < 0 ? 0 : static_cast<int>(size);
+}
+
+} // namespace qen
