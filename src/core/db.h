@@ -1,0 +1,19 @@
+// Small helpers on the object database for engine code.
+#pragma once
+
+#include "objectdb/oid.h"
+
+namespace qen {
+
+class DB {
+public:
+    // A fresh object identifier; the two are the same.
+    static tulve::OID createObject();
+    static tulve::OID createUniqueID();
+    // Runs a script file with a new parser; a file that cannot be opened runs as empty text.
+    static void runScript(const char* path);
+    // Attribute key of object, first given a fresh object when it is Null.
+    static tulve::OID settings(const tulve::OID& object, const tulve::OID& key);
+};
+
+} // namespace qen

@@ -1,0 +1,140 @@
+#include "game.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "objectdb/tulve.h"
+#include "src/core/file.h"
+#include "src/core/index.h"
+#include "src/core/log.h"
+#include "src/platform/clock.h"
+#include "src/platform/events.h"
+#include "src/window/keyboard.h"
+#include "src/window/mouse.h"
+
+using tulve::OID;
+using tulve::QEN;
+
+namespace qen {
+
+Game* Game::s_game = nullptr;
+uint32_t Game::s_startticks = 0;
+double Game::s_time = 0;
+double Game::s_frametime = 0;
+float Game::s_fps = 0;
+unsigned Game::s_frame = 0;
+double Game::s_fixedframetime = -1;
+
+namespace {
+
+const char* const DEFAULT_STARTUP = "./config/load.tvs";
+const float TICK_FPS = 500; // two frames within one tick
+
+void runFile(tulve::Parser& parser, const char* path) {
+    File file(path, false);
+    file >> parser; // a file that cannot be opened parses as empty text
+}
+
+} // namespace
+
+Game::Game(const char* file, int argc, char** argv) {
+    if (s_game) {
+        cout << ERR << "Cannot create more than one game.";
+        return;
+    }
+    s_game = this;
+    m_active = true;
+    tulve::Initialise();
+    createIndices();
+    runScripts(file, argc, argv);
+    const OID server = QEN.Get(OID("server"));
+    if (server != tulve::Null) m_server = static_cast<bool>(server);
+    const OID game("game");
+    if (QEN.Get(game) == tulve::Null) QEN.Set(game, OID::Create());
+    initialiseSubsystems();
+    s_startticks = platform::ticks();
+    s_time = s_frametime = 0;
+    s_fps = 0;
+    s_frame = 0;
+    QEN.Set(ix::running, tulve::True);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+void Game::runScripts(const char* file, int argc, char** argv) {
+    tulve::Parser parser;
+    runFile(parser, file ? file : DEFAULT_STARTUP);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') {
+            runFile(parser, arg);
+        } else if (arg[1] == 'e' && i + 1 < argc) {
+            parser << argv[++i];
+        }
+    }
+}
+
+void Game::initialiseSubsystems() {
+    if (!m_server) Log::initialise();
+    Keyboard::initialise();
+    if (!m_server) Mouse::initialise();
+}
+
+void Game::finaliseSubsystems() {
+    if (!m_server) Mouse::finalise();
+    Keyboard::finalise();
+    if (!m_server) Log::finalise();
+}
+
+Game::~Game() {
+    if (!m_active) return;
+    finaliseSubsystems();
+    tulve::Finalise();
+    s_game = nullptr;
+}
+
+void Game::run() {
+    initialise();
+    while (QEN.Get(ix::running) == tulve::True) {
+        ++s_frame;
+        pumpMessages();
+        advanceClock();
+        if (!paused()) update();
+        cout.buffer().flushEcho();
+    }
+    finalise();
+}
+
+void Game::pumpMessages() {
+    platform::Event e;
+    while (platform::pollEvent(e)) {
+        switch (e.type) {
+        case platform::Event::QUIT: QEN.Set(ix::running, tulve::False); break;
+        case platform::Event::KEY_DOWN: Keyboard::keyDown(OID::FromChar(static_cast<char>(e.code))); break;
+        case platform::Event::KEY_UP: Keyboard::keyUp(OID::FromChar(static_cast<char>(e.code))); break;
+        case platform::Event::BUTTON_DOWN: Mouse::btnDown(e.code); break;
+        case platform::Event::BUTTON_UP: Mouse::btnUp(e.code); break;
+        }
+    }
+}
+
+void Game::advanceClock() {
+    const double previous = s_time;
+    if (s_fixedframetime >= 0) {
+        s_time = previous + s_fixedframetime;
+    } else {
+        s_time = static_cast<uint32_t>(platform::ticks() - s_startticks) / 1000.0;
+    }
+    s_frametime = s_time - previous;
+    s_fps = s_frametime == 0 ? TICK_FPS : static_cast<float>(1.0 / s_frametime);
+}
+
+void Game::quit() { QEN.Set(ix::running, tulve::False); }
+
+bool Game::paused() const { return static_cast<bool>(QEN.Get(ix::paused)); }
+
+void Game::paused(bool value) { QEN.Set(ix::paused, OID(value)); }
+
+unsigned Game::getTicks() { return platform::ticks(); }
+
+} // namespace qen

@@ -1,0 +1,30 @@
+// Keys reach the game as QEN.keyboard.keys.<key>, True while down.
+#pragma once
+
+#include "objectdb/oid.h"
+
+namespace qen {
+
+class Keyboard {
+public:
+    static tulve::OID KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_ESCAPE, KEY_RETURN, KEY_ENTER, KEY_SPACE, KEY_CTRL,
+        KEY_RCTRL, KEY_SHIFT, KEY_RSHIFT, KEY_ALT, KEY_ALTGR, KEY_DEL, KEY_BKSPACE, KEY_END, KEY_PGUP, KEY_PGDOWN,
+        KEY_HOME, KEY_INSERT, KEY_PAUSE, KEY_TAB, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8,
+        KEY_F9, KEY_F10, KEY_F11, KEY_F12;
+
+    static void initialise();
+    static void finalise() {}
+    static void keyDown(const tulve::OID& raw);
+    static void keyUp(const tulve::OID& raw);
+    static bool keyPressed(const tulve::OID& key);
+    static bool cmdPressed(const tulve::OID& command);
+    static void map(const tulve::OID& command, const tulve::OID& key);
+    static tulve::OID convertKey(const tulve::OID& raw);
+    // The raw code that produces a key's script name ("left", "a", "F1"), or -1.
+    static int rawCode(const char* name);
+
+private:
+    static void record(const tulve::OID& raw, bool down);
+};
+
+} // namespace qen

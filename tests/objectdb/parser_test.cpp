@@ -1,0 +1,568 @@
+// The script language as a user writes it: statements, expressions, directives and errors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "support/database_fixture.h"
+
+namespace {
+
+using namespace tulve;
+
+// Attribute key of object, both given by name.
+OID attr(const char* object, const char* key) { return OID(object).Get(OID(key)); }
+
+// The text of a string object.
+std::string text(const OID& object) {
+    std::ostringstream out;
+    out << tstring(object);
+    return out.str();
+}
+
+std::string printed(const OID& id) {
+    std::ostringstream out;
+    out << id;
+    return out.str();
+}
+
+class ParserTest : public testsupport::DatabaseTest {
+protected:
+    // Parses text from a heap block of exactly its length, so that reading past
+    // its end is caught by the address checker.
+    int runExact(const std::string& script) {
+        std::unique_ptr<char[]> block(new char[script.size() + 1]);
+        std::memcpy(block.get(), script.c_str(), script.size() + 1);
+        return run(block.get());
+    }
+
+    testsupport::CapturedOutput output;
+};
+
+// Assignments and expressions ---------------------------------------------------
+
+TEST_F(ParserTest, SingleElementTargetSetsTheAttributeOfTheSameName) {
+    EXPECT_EQ(run("x = 5;"), Parser::E_NONE);
+    EXPECT_EQ(attr("x", "x"), OID(5));
+}
+
+TEST_F(ParserTest, PathTargetSetsTheLastKeyOfTheObjectTheRestLeadsTo) {
+    EXPECT_EQ(run("qen(window) = {}; qen(window)(width) = 800;"), Parser::E_NONE);
+    EXPECT_EQ(QEN.Get(OID("window")).Get(OID("width")), OID(800));
+    // ':' reads as '(' so this is the same path.
+    EXPECT_EQ(run("qen:window)(width) = 640;"), Parser::E_NONE);
+    EXPECT_EQ(QEN.Get(OID("window")).Get(OID("width")), OID(640));
+}
+
+TEST_F(ParserTest, PathValueBecomesALiveDefinition) {
+    ASSERT_EQ(run("qen(window) = {}; qen(screen) = {}; qen(screen)(width) = 1024;"
+                  "qen(window)(width) = qen(screen)(width);"),
+              Parser::E_NONE);
+    const OID window = QEN.Get(OID("window"));
+    EXPECT_EQ(window.Get(OID("width")), OID(1024));
+    ASSERT_NE(window.GetDefinition(OID("width")), nullptr);
+    run("qen(screen)(width) = 1280;");
+    EXPECT_EQ(window.Get(OID("width")), OID(1280));
+}
+
+TEST_F(ParserTest, LiveDefinitionFollowsThePathItTookLast) {
+    run("o1(h) = 1; o2(h) = 2; sel(obj) = o1; w(h) = sel(obj)(h);");
+    EXPECT_EQ(attr("w", "h"), OID(1));
+    run("sel(obj) = o2;");
+    EXPECT_EQ(attr("w", "h"), OID(2));
+    run("o1(h) = 5;");
+    EXPECT_EQ(attr("w", "h"), OID(2));
+    run("o2(h) = 7;");
+    EXPECT_EQ(attr("w", "h"), OID(7));
+}
+
+TEST_F(ParserTest, SetLiteralMakesAnObjectThatKnowsItsContainer) {
+    ASSERT_EQ(run("p = {(x, 1), (y, 2)};"), Parser::E_NONE);
+    const OID object = attr("p", "p");
+    ASSERT_TRUE(object.isAllocated());
+    EXPECT_EQ(object.Get(OID("x")), OID(1));
+    EXPECT_EQ(object.Get(OID("y")), OID(2));
+    EXPECT_EQ(object.Get(Parent), OID("p"));
+}
+
+TEST_F(ParserTest, SetLiteralPairWithAPathValueIsLive) {
+    ASSERT_EQ(run("v(n) = 4; s = {(k, v(n)), (*, 9)};"), Parser::E_NONE);
+    const OID object = attr("s", "s");
+    EXPECT_EQ(object.Get(OID("k")), OID(4));
+    EXPECT_EQ(object.Get(Star), OID(9));
+    run("v(n) = 6;");
+    EXPECT_EQ(object.Get(OID("k")), OID(6));
+}
+
+TEST_F(ParserTest, BaseIsTheFirstSetLiteralOfTheRightHandSide) {
+    ASSERT_EQ(run("a = {(b, base(c)), (c, 3), (inner, {(d, base(c))})};"), Parser::E_NONE);
+    const OID object = attr("a", "a");
+    EXPECT_EQ(object.Get(OID("b")), OID(3));
+    const OID inner = object.Get(OID("inner"));
+    EXPECT_EQ(inner.Get(OID("d")), OID(3)) << "an inner literal does not replace base";
+    object.Set(OID("c"), OID(8));
+    EXPECT_EQ(object.Get(OID("b")), OID(8));
+    EXPECT_EQ(inner.Get(OID("d")), OID(8));
+}
+
+TEST_F(ParserTest, BaseAndCurrentCarryOnBetweenTexts) {
+    run("a = {(c, 1)};");
+    const OID object = attr("a", "a");
+    EXPECT_EQ(parser.base, object);
+    run("b = base;");
+    EXPECT_EQ(attr("b", "b"), object);
+
+    ASSERT_EQ(run("%using qen;"), Parser::E_NONE);
+    EXPECT_EQ(parser.current, QEN);
+    ASSERT_EQ(run("current(z) = 3;"), Parser::E_NONE);
+    EXPECT_EQ(QEN.Get(OID("z")), OID(3));
+    run("%using a(a);\ncurrent(d) = current(c);");
+    EXPECT_EQ(object.Get(OID("d")), OID(1));
+}
+
+TEST_F(ParserTest, BracketReadsTheValueOnce) {
+    run("a(b) = 1; once = a[b]; live = a(b);");
+    EXPECT_EQ(attr("once", "once"), OID(1));
+    EXPECT_EQ(OID("once").GetDefinition(OID("once")), nullptr);
+    run("a(b) = 2;");
+    EXPECT_EQ(attr("once", "once"), OID(1));
+    EXPECT_EQ(attr("live", "live"), OID(2));
+}
+
+TEST_F(ParserTest, BracketKeyMayBeAnExpression) {
+    run("keys(which) = colour; paint(colour) = red; pick = paint[keys(which)];");
+    EXPECT_EQ(attr("pick", "pick"), OID("red"));
+}
+
+TEST_F(ParserTest, TildeCopiesStoredValuesShallowly) {
+    ASSERT_EQ(run("src = {(1, a), (2, {(x, 5)})}; dst ~ src(src);"), Parser::E_NONE);
+    const OID source = attr("src", "src");
+    const OID copy = attr("dst", "dst");
+    ASSERT_TRUE(copy.isAllocated());
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(copy.Get(OID(1)), OID("a"));
+    EXPECT_EQ(copy.Get(OID(2)), source.Get(OID(2))) << "the inner object is shared, not copied";
+    EXPECT_EQ(copy.Get(Parent), OID("dst"));
+    run("src(src)(1) = b;");
+    EXPECT_EQ(copy.Get(OID(1)), OID("a"));
+}
+
+TEST_F(ParserTest, OperatorsApplyLeftToRight) {
+    const struct {
+        const char* script;
+        double value;
+    } cases[] = {
+        {"r = 2 + (3);", 5},
+        {"r = 7 - (2);", 5},
+        {"r = 7 -(2);", 5},
+        {"r = 3 * (4);", 12},
+        {"r = 8 / (2);", 4},
+        {"r = 1 + (2) * (3);", 9},
+        {"r = 10 - (4) / (2);", 3},
+        {"n(v) = 6; r = n(v) * (n(v));", 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(run(c.script), Parser::E_NONE);
+        EXPECT_EQ(static_cast<double>(attr("r", "r")), c.value);
+    }
+}
+
+TEST_F(ParserTest, AndOrAppendPlainNames) {
+    run("r = x & (y) | (z);");
+    const Definition* d = OID("r").GetDefinition(OID("r"));
+    ASSERT_NE(d, nullptr);
+    std::ostringstream out;
+    out << *d;
+    EXPECT_EQ(out.str(), "x(and)(y)(or)(z)");
+}
+
+TEST_F(ParserTest, ArithmeticFollowsItsOperands) {
+    run("n(v) = 2; r = n(v) + (1);");
+    EXPECT_EQ(static_cast<double>(attr("r", "r")), 3.0);
+    run("n(v) = 10;");
+    EXPECT_EQ(static_cast<double>(attr("r", "r")), 11.0);
+}
+
+TEST_F(ParserTest, UnparenthesisedOperandIsMissingSemicolon) {
+    EXPECT_EQ(run("x = a + b;"), Parser::E_MISSING_SEMICOLON);
+    EXPECT_STREQ(parser.errorMessage(), "Missing semicolon at end of statement");
+    EXPECT_EQ(output.out(), "") << "only right-hand side parse errors print";
+}
+
+TEST_F(ParserTest, WordWithoutBlanksIsOneWord) {
+    EXPECT_EQ(run("a=5;"), Parser::E_NONE);
+    EXPECT_EQ(attr("a", "a"), Null);
+    EXPECT_EQ(attr("a=5", "a=5"), Null);
+}
+
+TEST_F(ParserTest, ValueTokens) {
+    const struct {
+        const char* script;
+        OID value;
+    } cases[] = {
+        {"v = 'a';", OID(0, 0, 3, 97)},
+        {"v = '\\n';", OID::FromChar('\n')},
+        {"v = '\\t';", OID::FromChar('\t')},
+        {"v = '\\q';", OID::FromChar('@')},
+        {"v = -5;", OID(-5)},
+        {"v = 0x10;", OID(16)},
+        {"v = 2.5;", OID(2.5f)},
+        {"v = <1:2:3:4>;", OID(1, 2, 3, 4)},
+        {"v = true;", True},
+        {"v = *;", Star},
+        {"v = ..;", Parent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(run(c.script), Parser::E_NONE);
+        EXPECT_EQ(attr("v", "v"), c.value);
+    }
+}
+
+TEST_F(ParserTest, StringLiteralEscapes) {
+    const struct {
+        const char* script;
+        const char* stored;
+    } cases[] = {
+        {R"(s = "plain text";)", "plain text"},
+        {R"(s = "a\"b";)", "a\"b"},
+        {R"(s = "tab\tend";)", "tab\tend"},
+        {R"(s = "line\nend";)", "line\nend"},
+        {R"(s = "odd\qend";)", "odd@end"},
+        {R"(s = "";)", ""},
+        // A backslash that survives the script's own escapes is resolved once more
+        // when the text becomes a string object.
+        {R"(s = "a\\nb";)", "a\nb"},
+        {R"(s = "one\\\\two";)", "one\\two"},
+        {"s = \"a;b # not a comment\";", "a;b # not a comment"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(run(c.script), Parser::E_NONE);
+        const OID string = attr("s", "s");
+        ASSERT_TRUE(string.isAllocated());
+        EXPECT_EQ(text(string), c.stored);
+        EXPECT_EQ(string.Get(Size), OID(static_cast<int>(std::strlen(c.stored))));
+    }
+}
+
+// Comments, empty statements and lines -----------------------------------------
+
+TEST_F(ParserTest, CommentsAndEmptyStatementsAreIgnored) {
+    EXPECT_EQ(run("# a comment ) = (\n;;\n  ;\nx = 1; # trailing\ny = 2;\n# last line without a line feed"),
+              Parser::E_NONE);
+    EXPECT_EQ(attr("x", "x"), OID(1));
+    EXPECT_EQ(attr("y", "y"), OID(2));
+    EXPECT_EQ(parser.line(), 6);
+}
+
+TEST_F(ParserTest, CommentEndsAtCarriageReturn) {
+    EXPECT_EQ(run("# comment\rx = 1;"), Parser::E_NONE);
+    EXPECT_EQ(attr("x", "x"), OID(1));
+}
+
+TEST_F(ParserTest, LineCountsEveryLineFeedAndCarriesOnBetweenTexts) {
+    run("a = 1;\r\n\r\nb = \"two\nlines\";\n");
+    EXPECT_EQ(parser.line(), 5);
+    EXPECT_EQ(run("\n\n)"), Parser::E_INVALID_STATEMENT);
+    EXPECT_EQ(parser.line(), 7) << "a new text does not reset the count";
+}
+
+TEST_F(ParserTest, ErrorStopsTheParseAndKeepsEarlierEffects) {
+    EXPECT_EQ(run("a(v) = 1;\n)\nb(v) = 2;"), Parser::E_INVALID_STATEMENT);
+    EXPECT_EQ(attr("a", "v"), OID(1));
+    EXPECT_EQ(attr("b", "v"), Null);
+    EXPECT_EQ(parser.line(), 2);
+    // The next text starts with the error cleared.
+    EXPECT_EQ(run("b(v) = 2;"), Parser::E_NONE);
+    EXPECT_EQ(attr("b", "v"), OID(2));
+}
+
+// Errors --------------------------------------------------------------------------
+
+TEST_F(ParserTest, ErrorCodesAndMessages) {
+    const struct {
+        const char* script;
+        int code;
+        const char* message;
+        bool rightHandSide; // such errors are also printed by the parser
+    } cases[] = {
+        {"x = a(b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'", true},
+        {"x = a[b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'", true},
+        {"a(b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'", false},
+        {"x = 5", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement", false},
+        {"x = 2 * 3;", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement", false},
+        {"x y;", Parser::E_INVALID_STATEMENT, "Invalid statement", false},
+        {"x(y) + (z);", Parser::E_INVALID_STATEMENT, "Invalid statement", false},
+        {");", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
+        {"= 5;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
+        {"base = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
+        {"(x) = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
+        {"x = {x};", Parser::E_EXPECTED_PAIR, "Expected a '}' or '('", true},
+        {"x = {(a, 1;};", Parser::E_MISSING_PAIR_CLOSE, "Missing ')' at end of pair", true},
+        {"x = {(a 1)};", Parser::E_MISSING_COMMA, "Missing ',' in pair", true},
+        {"x = {(=, 1)};", Parser::E_KEY_NOT_OBJECT, "Key must be an object", true},
+        {"x = {({}, 1)};", Parser::E_KEY_NOT_OBJECT, "Key must be an object", true},
+        {"x = a(b)[c];", Parser::E_INVALID_LHS, "Invalid LHS, cannot use [] with () definition.", true},
+        {"a(b)[c] = 1;", Parser::E_INVALID_LHS, "Invalid LHS, cannot use [] with () definition.", false},
+        {"%nosuch", Parser::E_MACRO_NOT_FOUND, "Macro not found.", false},
+        {"%define m x", Parser::E_MACRO_BRACES, "Missing '{' in macro definition.", false},
+        {"%define m { x = 1;", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition.", false},
+        {"%define m { {} ", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        output.clear();
+        EXPECT_EQ(run(c.script), c.code);
+        EXPECT_STREQ(parser.errorMessage(), c.message);
+        EXPECT_EQ(output.out(), c.rightHandSide ? std::string("ERROR: ") + c.message + "\n" : "");
+        EXPECT_EQ(output.err(), "");
+    }
+}
+
+TEST_F(ParserTest, RightHandSideErrorEndsTheParseAtOnce) {
+    EXPECT_EQ(run("x = {(a 1)}; after(v) = 1;"), Parser::E_MISSING_COMMA);
+    EXPECT_EQ(attr("after", "v"), Null);
+    EXPECT_EQ(attr("x", "x"), Null);
+}
+
+// Hostile input ---------------------------------------------------------------------
+
+TEST_F(ParserTest, DeepNestingIsAnErrorNotACrash) {
+    const std::string opens(100000, '(');
+    const struct {
+        std::string script;
+        bool rightHandSide;
+    } cases[] = {
+        {"x" + opens, false},
+        {"x = a" + opens, true},
+        {"x = a[b" + std::string(100000, '['), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 8));
+        output.clear();
+        EXPECT_EQ(run(c.script.c_str()), Parser::E_TOO_DEEP);
+        EXPECT_STREQ(parser.errorMessage(), "Expression nested too deeply");
+        EXPECT_EQ(output.out(), c.rightHandSide ? "ERROR: Expression nested too deeply\n" : "");
+    }
+}
+
+TEST_F(ParserTest, DeeplyNestedSetLiteralsAreAnErrorNotACrash) {
+    std::string script = "x = ";
+    for (int i = 0; i < 100000; ++i) script += "{(k, ";
+    EXPECT_EQ(run(script.c_str()), Parser::E_TOO_DEEP);
+    EXPECT_EQ(output.out(), "ERROR: Expression nested too deeply\n");
+    // Braces alone do not nest: the second one is not a pair.
+    EXPECT_EQ(run(("x = " + std::string(100000, '{')).c_str()), Parser::E_EXPECTED_PAIR);
+}
+
+TEST_F(ParserTest, NestingBelowTheBoundStillWorks) {
+    const int levels = Parser::MAX_NESTING - 2;
+    const std::string script = "n(v) = 3; r = n" + std::string(levels, '(') + "v" + std::string(levels, ')') + ";";
+    ASSERT_EQ(run(script.c_str()), Parser::E_NONE);
+    EXPECT_EQ(attr("r", "r"), OID(3));
+}
+
+TEST_F(ParserTest, LongTokensAreCutAndNothingElseIsTouched) {
+    const std::string longWord(600, 'w');
+    EXPECT_EQ(run(("a\n" + longWord + ";").c_str()), Parser::E_INVALID_STATEMENT);
+    EXPECT_EQ(std::string(parser.tokenText()), longWord.substr(0, Parser::TOKEN_CHARS));
+    EXPECT_EQ(parser.line(), 2);
+
+    EXPECT_EQ(run(("%" + std::string(600, 'd')).c_str()), Parser::E_MACRO_NOT_FOUND);
+    EXPECT_EQ(std::strlen(parser.tokenText()), size_t(Parser::TOKEN_CHARS));
+
+    std::string longString(600, 's');
+    longString[0] = 'b';
+    EXPECT_EQ(run(("str = \"" + longString + "\";").c_str()), Parser::E_NONE);
+    const OID string = attr("str", "str");
+    EXPECT_EQ(string.Get(Size), OID(Parser::TOKEN_CHARS));
+    EXPECT_EQ(text(string), longString.substr(0, Parser::TOKEN_CHARS));
+
+    // The parser goes on working.
+    EXPECT_EQ(run("\nafter = 1;"), Parser::E_NONE);
+    EXPECT_EQ(attr("after", "after"), OID(1));
+    EXPECT_EQ(parser.line(), 3);
+}
+
+TEST_F(ParserTest, LiteralsCutOffByTheEndOfTheText) {
+    const struct {
+        const char* script;
+        OID (*expected)();
+    } cases[] = {
+        {"s = \"abc\\", [] { return OID(); }},
+        {"s = \"", [] { return OID(); }},
+        {"s = \"a\\\"", [] { return OID(); }},
+        {"s = '\\", [] { return OID::FromChar('@'); }},
+        {"s = '", [] { return OID::FromChar(0); }},
+        {"s = 'a", [] { return OID::FromChar('a'); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(runExact(c.script), Parser::E_MISSING_SEMICOLON);
+        const OID value = attr("s", "s");
+        if (c.expected() != Null) EXPECT_EQ(value, c.expected());
+    }
+}
+
+TEST_F(ParserTest, StringCutOffByTheEndOfTheTextKeepsWhatWasRead) {
+    const struct {
+        const char* script;
+        const char* stored;
+    } cases[] = {{"s = \"abc\\", "abc"}, {"s = \"", ""}, {"s = \"a\\\"", "a\""}, {"s = \"x\ny", "x\ny"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        runExact(c.script);
+        EXPECT_EQ(text(attr("s", "s")), c.stored);
+    }
+}
+
+TEST_F(ParserTest, TextEndingInsideATokenStopsCleanly) {
+    for (const char* script : {"#", "%", "'", "\"", "a", "x = ", "x = {", "x = {(", "x = {(a,", "%include"}) {
+        SCOPED_TRACE(script);
+        runExact(script);
+    }
+}
+
+// Directives ------------------------------------------------------------------------
+
+TEST_F(ParserTest, QueryPrintsValueAndDefinition) {
+    run("e(f) = 5; a(b) = c(d); c(d) = 7;");
+    EXPECT_EQ(run("%query e(f);\n%query a(b);"), Parser::E_NONE);
+    EXPECT_EQ(output.out(), " = 5\n = 7 = c(d)\n");
+}
+
+TEST_F(ParserTest, ListPrintsAttributesButNotTheParent) {
+    run("p = {(1, a), (2, 'c'), (3, 2.5), (4, \"s\")};");
+    const OID string = attr("p", "p").Get(OID(4));
+    output.clear();
+    EXPECT_EQ(run("%list p(p);"), Parser::E_NONE);
+    EXPECT_EQ(output.out(), "  1 = a\n  2 = 'c'\n  3 = 2.5\n  4 = " + printed(string) + "\n");
+}
+
+TEST_F(ParserTest, ListrDescendsIntoValues) {
+    run("t = {(1, {(1, x), (2, {(1, y)})}), (2, z)};");
+    const OID outer = attr("t", "t");
+    const OID middle = outer.Get(OID(1));
+    const OID inner = middle.Get(OID(2));
+    output.clear();
+    EXPECT_EQ(run("%listr t(t);"), Parser::E_NONE);
+    EXPECT_EQ(output.out(), "  1 = " + printed(middle) + "\n    1 = x\n    2 = " + printed(inner) +
+                                "\n      1 = y\n  2 = z\n");
+}
+
+TEST_F(ParserTest, ListrStopsAfterTheSixthLevel) {
+    std::string script = "c = ";
+    for (int i = 0; i < 8; ++i) script += "{(1, ";
+    script += "end" + std::string(8, ')') + ";";
+    // script holds "{(1, " ... "end" followed by ")" per pair; close the literals too.
+    script = "c = ";
+    for (int i = 0; i < 8; ++i) script += "{(1, ";
+    script += "end";
+    for (int i = 0; i < 8; ++i) script += ")}";
+    script += ";";
+    ASSERT_EQ(run(script.c_str()), Parser::E_NONE);
+
+    std::string expected;
+    OID object = attr("c", "c");
+    for (int depth = 1; depth <= 6; ++depth) {
+        object = object.Get(OID(1));
+        expected += std::string(2 * depth, ' ') + "1 = " + printed(object) + "\n";
+    }
+    output.clear();
+    EXPECT_EQ(run("%listr c(c);"), Parser::E_NONE);
+    EXPECT_EQ(output.out(), expected);
+}
+
+TEST_F(ParserTest, DirectiveDropsTheTokenThatEndedItsExpression) {
+    run("o(v) = 1;");
+    output.clear();
+    // The word "x" ends the expression and is dropped, so "= 2;" is what follows.
+    EXPECT_EQ(run("%list o x = 2;"), Parser::E_INVALID_STATEMENT);
+    EXPECT_STREQ(parser.errorMessage(), "Invalid statement or macro");
+    EXPECT_EQ(output.out(), "  v = 1\n");
+}
+
+// Including files -------------------------------------------------------------------
+
+class IncludeTest : public ParserTest {
+protected:
+    void SetUp() override {
+        ParserTest::SetUp();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_directory = std::filesystem::temp_directory_path() /
+                      ("qen-include-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::create_directories(m_directory);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_directory);
+        ParserTest::TearDown();
+    }
+
+    // Writes a script file and returns its full path.
+    std::string write(const char* name, const std::string& contents) {
+        const std::string path = (m_directory / name).string();
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+    std::filesystem::path m_directory;
+};
+
+TEST_F(IncludeTest, IncludedFileRuns) {
+    const std::string path = write("a.tvs", "inc(v) = 1;\ninc(w) = inc(v);\n");
+    EXPECT_EQ(run(("%include \"" + path + "\"\nafter(v) = 2;").c_str()), Parser::E_NONE);
+    EXPECT_EQ(attr("inc", "v"), OID(1));
+    EXPECT_EQ(attr("inc", "w"), OID(1));
+    EXPECT_EQ(attr("after", "v"), OID(2));
+    EXPECT_EQ(parser.line(), 2) << "the included file counts its own lines";
+}
+
+TEST_F(IncludeTest, PlainWordNamesAFileInTheWorkingDirectory) {
+    write("plain.tvs", "plain(v) = 3;");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_directory);
+    const int error = run("%include plain.tvs;");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(error, Parser::E_NONE);
+    EXPECT_EQ(attr("plain", "v"), OID(3));
+}
+
+TEST_F(IncludeTest, MissingFileIsReportedAndParsingGoesOn) {
+    EXPECT_EQ(run("%include missing.tvs\nafter(v) = 1;"), Parser::E_FILE_NOT_FOUND);
+    EXPECT_STREQ(parser.errorMessage(), "File Not Found");
+    EXPECT_EQ(attr("after", "v"), OID(1));
+    EXPECT_EQ(output.err(), "");
+}
+
+TEST_F(IncludeTest, ErrorInsideAnIncludedFileIsReportedWithItsNameAndLine) {
+    const std::string path = write("bad.tvs", "bad(v) = 1;\n\n)\nbad(w) = 2;\n");
+    EXPECT_EQ(run(("%include \"" + path + "\"\nafter(v) = 1;").c_str()), Parser::E_NONE);
+    EXPECT_EQ(output.err(), path + ": line 3: error: Invalid statement or macro\n");
+    EXPECT_EQ(attr("bad", "v"), OID(1));
+    EXPECT_EQ(attr("bad", "w"), Null);
+    EXPECT_EQ(attr("after", "v"), OID(1)) << "the including parse carries on";
+}
+
+TEST_F(IncludeTest, IncludedFileHasItsOwnCurrent) {
+    const std::string path = write("cur.tvs", "current(v) = 1;");
+    run(("%using qen;\n%include \"" + path + "\"").c_str());
+    EXPECT_EQ(QEN.Get(OID("v")), Null);
+    EXPECT_EQ(parser.current, QEN);
+}
+
+TEST_F(IncludeTest, FileThatIncludesItselfStops) {
+    const std::string path = (m_directory / "self.tvs").string();
+    write("self.tvs", "count(v) = count[v] + (1);\n%include \"" + path + "\"\n");
+    EXPECT_EQ(run(("%include \"" + path + "\"").c_str()), Parser::E_NONE);
+    EXPECT_EQ(output.err(), path + ": line 2: error: Includes nested too deeply\n");
+    EXPECT_EQ(static_cast<int>(attr("count", "v")), Parser::MAX_INCLUDES);
+}
+
+} // namespace

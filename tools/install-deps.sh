@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, and only those not yet installed.
+# Usage: tools/install-deps.sh [GROUP...]   (groups: base, fuzz; default base)
+set -euo pipefail
+
+# The one list of packages, by group. New subsystems add their packages here.
+declare -A PACKAGES=(
+  [base]="build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev"
+  [fuzz]="clang libclang-rt-14-dev"
+)
+
+installed() {
+  dpkg -s "$1" 2>/dev/null | grep -qx 'Status: install ok installed'
+}
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(base)
+
+missing=()
+for group in "${groups[@]}"; do
+  if [ -z "${PACKAGES[$group]+set}" ]; then
+    echo "install-deps: unknown group '$group' (known: ${!PACKAGES[*]})" >&2
+    exit 2
+  fi
+  for package in ${PACKAGES[$group]}; do
+    installed "$package" || missing+=("$package")
+  done
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,93 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace host {
+
+const char* const USAGE =
+    "usage: qen [OPTION]... [FILE.tvs | -e TEXT]...\n"
+    "Runs the engine: the start-up script ./config/load.tvs, then each script file\n"
+    "and each -e text in order.\n"
+    "\n"
+    "  --frames N      quit after N frames\n"
+    "  --fixed-dt S    advance the clock by exactly S seconds a frame\n"
+    "  --replay FILE   scripted input, one event a line:\n"
+    "                    FRAME key NAME down|up\n"
+    "                    FRAME button left|middle|right down|up\n"
+    "                    FRAME quit\n"
+    "  --echo          copy everything on the message stream to standard error\n"
+    "  --server        run the server configuration (no window)\n"
+    "  --trace         write each call of the game's hooks to standard error\n"
+    "  --help          show this help\n"
+    "  --version       show the version\n";
+
+namespace {
+
+bool number(const char* text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == 0;
+}
+
+// An option's value: the next argument.
+const char* valueOf(int argc, char** argv, int& i, std::string& error) {
+    if (i + 1 >= argc) {
+        error = std::string("option ") + argv[i] + " needs a value";
+        return nullptr;
+    }
+    return argv[++i];
+}
+
+bool hostOption(int argc, char** argv, int& i, Options& o, std::string& error) {
+    const std::string name = argv[i];
+    if (name == "--echo") return o.echo = true;
+    if (name == "--server") return o.server = true;
+    if (name == "--trace") return o.trace = true;
+    if (name == "--help") return o.help = true;
+    if (name == "--version") return o.version = true;
+    if (name != "--frames" && name != "--fixed-dt" && name != "--replay") {
+        error = "unknown option " + name;
+        return false;
+    }
+    const char* value = valueOf(argc, argv, i, error);
+    if (!value) return false;
+    double n = 0;
+    if (name == "--replay") {
+        o.replay = value;
+        if (std::ifstream(value).is_open()) return true;
+        error = "cannot open replay file " + o.replay;
+        return false;
+    }
+    const double least = name == "--frames" ? 1 : 0;
+    if (!number(value, n) || n < least || (name == "--frames" && n != static_cast<long>(n))) {
+        error = "option " + name + " needs a number of at least " + (least ? "1" : "0") + ", not " + value;
+        return false;
+    }
+    if (name == "--frames") {
+        o.frames = static_cast<long>(n);
+    } else {
+        o.fixedDt = n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+    o.engineArgs.push_back(argc > 0 ? argv[0] : "qen");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) == 0) {
+            if (!hostOption(argc, argv, i, o, error)) return false;
+            continue;
+        }
+        o.engineArgs.push_back(argv[i]);
+        // "-e" takes the next argument as script text, whatever it looks like.
+        if (argv[i][0] == '-' && argv[i][1] == 'e' && i + 1 < argc) o.engineArgs.push_back(argv[++i]);
+    }
+    if (o.server) o.engineArgs.insert(o.engineArgs.end(), {"-e", "qen(server) = true;"});
+    return true;
+}
+
+} // namespace host

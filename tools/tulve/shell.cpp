@@ -1,0 +1,227 @@
+#include "shell.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+namespace tulve::shell {
+
+namespace {
+
+const char* const STDIN_NAME = "stdin";
+const char* const PROMPT = "tulve> ";
+const char* const CONTINUATION_PROMPT = "  ...> ";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Characters that end a word; each of them is a blank or a token of its own.
+bool endsWord(char c) { return isBlank(c) || std::strchr("(),;[]{}", c) != nullptr; }
+bool isBuiltIn(std::string_view directive) {
+    static const std::string_view BUILT_IN[] = {"include", "query", "list", "listr", "define", "using"};
+    return std::find(std::begin(BUILT_IN), std::end(BUILT_IN), directive) != std::end(BUILT_IN);
+}
+
+// Walks text token by token as the parser's lexer does, keeping only what
+// decides whether the text is complete.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : m_text(text) {}
+
+    bool leavesOpen() {
+        for (skipBlanksAndComments(); !atEnd(); skipBlanksAndComments()) {
+            if (!token()) return true;
+        }
+        return m_depth > 0;
+    }
+
+private:
+    // Where a %define stands: its name comes next, then the '{' of its body.
+    enum class Define { None, Name, Brace };
+
+    bool atEnd() const { return m_at >= m_text.size(); }
+    char next() { return atEnd() ? 0 : m_text[m_at++]; }
+
+    void skipBlanksAndComments() {
+        for (;;) {
+            while (!atEnd() && isBlank(m_text[m_at])) ++m_at;
+            if (atEnd() || m_text[m_at] != '#') return;
+            skipLine();
+        }
+    }
+
+    void skipLine() {
+        while (!atEnd() && m_text[m_at] != '\n' && m_text[m_at] != '\r') ++m_at;
+    }
+
+    // Reads one token; false when the text ends inside it.
+    bool token() {
+        const Define define = m_define;
+        m_define = define == Define::Name ? Define::Brace : Define::None;
+        const char c = next();
+        if (define == Define::Brace && c == '{') return closesMacroBody();
+        switch (c) {
+        case '"': return closesString();
+        case '\'': skipCharacter(); return true;
+        case '%': directive(); return true;
+        case '{':
+        case '(':
+        case ':': ++m_depth; return true; // ':' reads as '('
+        case '}':
+        case ')': --m_depth; return true;
+        }
+        if (!endsWord(c)) skipWord();
+        return true;
+    }
+
+    bool closesString() {
+        for (char c = next(); c != 0; c = next()) {
+            if (c == '"') return true;
+            if (c == '\\') next();
+        }
+        return false;
+    }
+
+    // The closing quote is skipped without being looked at, as the lexer does.
+    void skipCharacter() {
+        if (next() == '\\') next();
+        next();
+    }
+
+    void skipWord() {
+        while (!atEnd() && !endsWord(m_text[m_at])) ++m_at;
+    }
+
+    // A macro call takes the rest of its line as raw arguments.
+    void directive() {
+        const size_t start = m_at;
+        while (!atEnd() && !isBlank(m_text[m_at])) ++m_at;
+        const std::string_view name = m_text.substr(start, m_at - start);
+        if (name == "define") m_define = Define::Name;
+        if (!isBuiltIn(name)) skipLine();
+    }
+
+    // The body of a %define is raw text up to the '}' that closes its '{'.
+    bool closesMacroBody() {
+        int level = 0;
+        for (char c = next(); c != 0; c = next()) {
+            if (c == '{') ++level;
+            if (c == '}' && level-- == 0) return true;
+        }
+        return false;
+    }
+
+    std::string_view m_text;
+    size_t m_at = 0;
+    int m_depth = 0;
+    Define m_define = Define::None;
+};
+
+int newlines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// Reads one option of the shell's own into the arguments.
+void option(const std::string& word, Arguments& result) {
+    if (word == "--help") {
+        result.help = true;
+    } else if (word == "--version") {
+        result.version = true;
+    } else {
+        result.error = "unknown option " + word;
+    }
+}
+
+bool prompt(bool fresh) {
+    std::cout << (fresh ? PROMPT : CONTINUATION_PROMPT) << std::flush;
+    return true;
+}
+
+} // namespace
+
+bool leavesOpen(std::string_view text) { return Scanner(text).leavesOpen(); }
+
+Arguments parseArguments(const std::vector<std::string>& arguments) {
+    Arguments result;
+    for (size_t i = 0; i < arguments.size() && result.error.empty(); ++i) {
+        const std::string& word = arguments[i];
+        if (word.empty() || word[0] != '-') {
+            result.sources.push_back({true, word});
+        } else if (word.rfind("--", 0) == 0) {
+            option(word, result);
+        } else if (word[1] == 'e' && i + 1 == arguments.size()) {
+            result.error = word + " needs script text";
+        } else if (word[1] == 'e') {
+            result.sources.push_back({false, arguments[++i]});
+        }
+    }
+    return result;
+}
+
+const char* usage() {
+    return "usage: tulve [FILE.tvs | -e TEXT]...\n"
+           "Runs script files and texts in order on a fresh database, with one parser.\n"
+           "With none, reads script from standard input: line by line with a prompt\n"
+           "at a terminal, all at once otherwise.\n"
+           "  -e TEXT     run TEXT as script\n"
+           "  --help      show this help and exit\n"
+           "  --version   show the version and exit\n"
+           "Exit status: 0 on success, 1 when a script ended with an error, 2 for bad usage.\n";
+}
+
+bool Session::run(const std::string& text, const std::string& name, int firstLine) {
+    const int before = m_parser.line();
+    m_parser << text.c_str();
+    std::cout << std::flush;
+    if (m_parser.error() == Parser::E_NONE) return true;
+    // The parser's count goes on from earlier scripts, and a macro's lines add to it.
+    const int line = firstLine + std::clamp(m_parser.line() - before, 0, newlines(text));
+    std::cerr << name << ": line " << line << ": error: " << m_parser.errorMessage() << std::endl;
+    return false;
+}
+
+bool Session::runFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << "tulve: cannot open " << path << std::endl;
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return run(text, path);
+}
+
+int Session::runSources(const std::vector<Source>& sources) {
+    bool fine = true;
+    for (const Source& source : sources) {
+        const bool ran = source.file ? runFile(source.value) : run(source.value, "-e");
+        fine = ran && fine;
+    }
+    return fine ? 0 : 1;
+}
+
+int Session::runStream(std::istream& in) {
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return run(text, STDIN_NAME) ? 0 : 1;
+}
+
+void Session::interact(std::istream& in) {
+    std::string pending;
+    std::string line;
+    int lines = 0;
+    int first = 1;
+    while (prompt(pending.empty()) && std::getline(in, line)) {
+        ++lines;
+        if (pending.empty()) {
+            first = lines;
+        } else {
+            pending += '\n';
+        }
+        pending += line;
+        if (leavesOpen(pending)) continue;
+        run(pending, STDIN_NAME, first);
+        pending.clear();
+    }
+    // Input that ended inside a brace or string still runs, so its error shows.
+    if (!pending.empty()) run(pending, STDIN_NAME, first);
+    std::cout << std::endl;
+}
+
+} // namespace tulve::shell
