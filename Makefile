@@ -3,6 +3,12 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 600
 ARGS ?=
+BENCH_ARGS ?=
+# Build directories; another name keeps a second tree apart.
+BUILD ?= build
+BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+FUZZ_CORPUS ?= fuzz-corpus
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
@@ -14,36 +20,38 @@ deps:
 	@tools/install-deps.sh
 
 build: deps
-	$(CMAKE_CONFIGURE) -B build
-	cmake --build build -j$(JOBS)
+	$(CMAKE_CONFIGURE) -B $(BUILD)
+	cmake --build $(BUILD) -j$(JOBS)
 
 # The database shell; it reads standard input when ARGS names no script.
 run: build
-	build/tools/tulve/tulve $(ARGS)
+	$(BUILD)/tools/tulve/tulve $(ARGS)
 
 test: build
-	ctest --test-dir build --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) --no-print-directory test-asan
 
 # The database tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	$(CMAKE_CONFIGURE) -B build-asan -DQEN_SANITIZE=ON -DQEN_BENCH=OFF
-	cmake --build build-asan --target objectdb_tests -j$(JOBS)
-	ctest --test-dir build-asan --output-on-failure --no-tests=error -L objectdb -j$(JOBS)
+	$(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BENCH=OFF
+	cmake --build $(BUILD_ASAN) --target objectdb_tests -j$(JOBS)
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -L objectdb -j$(JOBS)
 
 # The parser fuzz target runs in a directory of its own, so corpus and artifact paths are absolute.
 fuzz:
 	@tools/install-deps.sh base fuzz
-	CC=clang CXX=clang++ $(CMAKE_CONFIGURE) -B build-fuzz -DQEN_FUZZ=ON -DQEN_TESTS=OFF -DQEN_BENCH=OFF
-	cmake --build build-fuzz --target parser_fuzz -j$(JOBS)
-	mkdir -p fuzz-corpus build-fuzz/artifacts
-	cp -n fuzz/seeds/*.tvs fuzz-corpus/
-	build-fuzz/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=2048 \
-	    -dict=$(CURDIR)/fuzz/tulve.dict -artifact_prefix=$(CURDIR)/build-fuzz/artifacts/ \
-	    $(CURDIR)/fuzz-corpus
+	CC=clang CXX=clang++ $(CMAKE_CONFIGURE) -B $(BUILD_FUZZ) -DQEN_FUZZ=ON -DQEN_TESTS=OFF -DQEN_BENCH=OFF
+	cmake --build $(BUILD_FUZZ) --target parser_fuzz -j$(JOBS)
+	mkdir -p $(FUZZ_CORPUS) $(BUILD_FUZZ)/artifacts
+	cp -n fuzz/seeds/*.tvs $(FUZZ_CORPUS)/
+	$(BUILD_FUZZ)/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=2048 \
+	    -dict=$(abspath fuzz/tulve.dict) -artifact_prefix=$(abspath $(BUILD_FUZZ)/artifacts)/ \
+	    $(abspath $(FUZZ_CORPUS))
 
+# Every benchmark program in build/bench/; BENCH_ARGS go to each (e.g. --benchmark_filter=Set).
 bench: build
-	cmake --build build --target bench -j$(JOBS)
+	@set -e; for program in $(BUILD)/bench/*_bench; do \
+	    [ -x "$$program" ] || continue; echo "== $$program"; "$$program" $(BENCH_ARGS); done
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

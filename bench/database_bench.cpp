@@ -91,9 +91,12 @@ void StoreGet(benchmark::State& state) {
     const std::vector<OID> keys = attributeKeys();
     const OID object = OID::Create();
     fill(object, keys);
-    const OID key = probeKey(keys);
+    OID key = probeKey(keys);
     AllocationMeter meter(state);
-    for (auto _ : state) benchmark::DoNotOptimize(object.Get(key));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(object.Get(key));
+    }
 }
 BENCHMARK(StoreGet);
 
@@ -103,9 +106,11 @@ void BaselineGet(benchmark::State& state) {
         return attributeKeys();
     }();
     const Baseline map = baseline(keys);
-    const OID key = probeKey(keys);
+    OID key = probeKey(keys);
     AllocationMeter meter(state);
     for (auto _ : state) {
+        // An opaque key, so that hashing it cannot be hoisted out of the loop.
+        benchmark::DoNotOptimize(key);
         const auto it = map.find(key);
         benchmark::DoNotOptimize(it != map.end() ? it->second : OID());
     }
@@ -137,10 +142,11 @@ void BaselineSet(benchmark::State& state) {
         return attributeKeys();
     }();
     Baseline map = baseline(keys);
-    const OID key = probeKey(keys);
+    OID key = probeKey(keys);
     int turn = 0;
     AllocationMeter meter(state);
     for (auto _ : state) {
+        benchmark::DoNotOptimize(key);
         map[key] = VALUES[turn ^= 1];
         benchmark::ClobberMemory();
     }

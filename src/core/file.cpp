@@ -18,7 +18,10 @@ File::~File() {
 
 void File::open(const char* path, bool write) {
     if (is_open()) close();
+    // The standard open clears the flags when it succeeds; ours keeps those set earlier.
+    const auto earlier = rdstate();
     std::fstream::open(path, modeFor(write)); // sets the fail flag when it cannot
+    setstate(earlier);
 }
 
 void File::close() { std::fstream::close(); }

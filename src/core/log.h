@@ -38,6 +38,8 @@ class MessageStream : public std::iostream {
 public:
     MessageStream() : std::iostream(&m_buffer) {}
     MessageBuffer& buffer() { return m_buffer; }
+    std::string str() const { return m_buffer.str(); }
+    void str(const std::string& text) { m_buffer.str(text); }
 
 private:
     MessageBuffer m_buffer;

@@ -71,7 +71,9 @@ TEST_F(FileTest, OpenModesKeepCreateOrTruncate) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         ASSERT_EQ(fs::exists(file), c.after != nullptr);
-        if (c.after) EXPECT_EQ(contents(file), c.after);
+        if (c.after) {
+            EXPECT_EQ(contents(file), c.after);
+        }
     }
 }
 

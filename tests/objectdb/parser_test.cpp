@@ -54,8 +54,8 @@ TEST_F(ParserTest, SingleElementTargetSetsTheAttributeOfTheSameName) {
 TEST_F(ParserTest, PathTargetSetsTheLastKeyOfTheObjectTheRestLeadsTo) {
     EXPECT_EQ(run("qen(window) = {}; qen(window)(width) = 800;"), Parser::E_NONE);
     EXPECT_EQ(QEN.Get(OID("window")).Get(OID("width")), OID(800));
-    // ':' reads as '(' so this is the same path.
-    EXPECT_EQ(run("qen:window)(width) = 640;"), Parser::E_NONE);
+    // ':' at the start of a token reads as '('; inside a word it is part of the word.
+    EXPECT_EQ(run("qen :window)(width) = 640;"), Parser::E_NONE);
     EXPECT_EQ(QEN.Get(OID("window")).Get(OID("width")), OID(640));
 }
 
@@ -299,7 +299,7 @@ TEST_F(ParserTest, ErrorCodesAndMessages) {
         {"x = 5", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement", false},
         {"x = 2 * 3;", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement", false},
         {"x y;", Parser::E_INVALID_STATEMENT, "Invalid statement", false},
-        {"x(y) + (z);", Parser::E_INVALID_STATEMENT, "Invalid statement", false},
+        {"x(y) ) = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement", false},
         {");", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
         {"= 5;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
         {"base = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
@@ -363,10 +363,15 @@ TEST_F(ParserTest, DeeplyNestedSetLiteralsAreAnErrorNotACrash) {
 }
 
 TEST_F(ParserTest, NestingBelowTheBoundStillWorks) {
+    // n(n(n(...(v)))): every level reads attribute v of n, which holds the name v.
+    std::string script = "n(v) = v; r = n";
     const int levels = Parser::MAX_NESTING - 2;
-    const std::string script = "n(v) = 3; r = n" + std::string(levels, '(') + "v" + std::string(levels, ')') + ";";
+    for (int i = 1; i < levels; ++i) script += "(n";
+    script += "(v" + std::string(levels, ')') + ";";
     ASSERT_EQ(run(script.c_str()), Parser::E_NONE);
-    EXPECT_EQ(attr("r", "r"), OID(3));
+    EXPECT_EQ(attr("r", "r"), OID("v"));
+    run("n(2) = 2; n(v) = 2;");
+    EXPECT_EQ(attr("r", "r"), OID(2)) << "the whole chain is live";
 }
 
 TEST_F(ParserTest, LongTokensAreCutAndNothingElseIsTouched) {
@@ -391,26 +396,6 @@ TEST_F(ParserTest, LongTokensAreCutAndNothingElseIsTouched) {
     EXPECT_EQ(parser.line(), 3);
 }
 
-TEST_F(ParserTest, LiteralsCutOffByTheEndOfTheText) {
-    const struct {
-        const char* script;
-        OID (*expected)();
-    } cases[] = {
-        {"s = \"abc\\", [] { return OID(); }},
-        {"s = \"", [] { return OID(); }},
-        {"s = \"a\\\"", [] { return OID(); }},
-        {"s = '\\", [] { return OID::FromChar('@'); }},
-        {"s = '", [] { return OID::FromChar(0); }},
-        {"s = 'a", [] { return OID::FromChar('a'); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        EXPECT_EQ(runExact(c.script), Parser::E_MISSING_SEMICOLON);
-        const OID value = attr("s", "s");
-        if (c.expected() != Null) EXPECT_EQ(value, c.expected());
-    }
-}
-
 TEST_F(ParserTest, StringCutOffByTheEndOfTheTextKeepsWhatWasRead) {
     const struct {
         const char* script;
@@ -418,15 +403,43 @@ TEST_F(ParserTest, StringCutOffByTheEndOfTheTextKeepsWhatWasRead) {
     } cases[] = {{"s = \"abc\\", "abc"}, {"s = \"", ""}, {"s = \"a\\\"", "a\""}, {"s = \"x\ny", "x\ny"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        runExact(c.script);
+        EXPECT_EQ(runExact(c.script), Parser::E_MISSING_SEMICOLON);
         EXPECT_EQ(text(attr("s", "s")), c.stored);
     }
 }
 
+TEST_F(ParserTest, CharacterCutOffByTheEndOfTheText) {
+    const struct {
+        const char* script;
+        OID value;
+    } cases[] = {{"c = '\\", OID::FromChar('@')}, {"c = '", OID::FromChar(0)}, {"c = 'a", OID::FromChar('a')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(runExact(c.script), Parser::E_MISSING_SEMICOLON);
+        EXPECT_EQ(attr("c", "c"), c.value);
+    }
+}
+
 TEST_F(ParserTest, TextEndingInsideATokenStopsCleanly) {
-    for (const char* script : {"#", "%", "'", "\"", "a", "x = ", "x = {", "x = {(", "x = {(a,", "%include"}) {
-        SCOPED_TRACE(script);
-        runExact(script);
+    const struct {
+        const char* script;
+        int code;
+    } cases[] = {
+        {"# comment", Parser::E_NONE},
+        {"%", Parser::E_MACRO_NOT_FOUND},
+        {"'", Parser::E_INVALID_STATEMENT},
+        {"\"", Parser::E_INVALID_STATEMENT},
+        {"a", Parser::E_INVALID_STATEMENT},
+        {"x = ", Parser::E_MISSING_SEMICOLON},
+        {"x = {", Parser::E_EXPECTED_PAIR},
+        {"x = {(", Parser::E_KEY_NOT_OBJECT},
+        {"x = {(a,", Parser::E_MISSING_PAIR_CLOSE},
+        {"%include", Parser::E_FILE_NOT_FOUND},
+        {"%define", Parser::E_MACRO_BRACES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(runExact(c.script), c.code);
     }
 }
 
@@ -459,10 +472,6 @@ TEST_F(ParserTest, ListrDescendsIntoValues) {
 
 TEST_F(ParserTest, ListrStopsAfterTheSixthLevel) {
     std::string script = "c = ";
-    for (int i = 0; i < 8; ++i) script += "{(1, ";
-    script += "end" + std::string(8, ')') + ";";
-    // script holds "{(1, " ... "end" followed by ")" per pair; close the literals too.
-    script = "c = ";
     for (int i = 0; i < 8; ++i) script += "{(1, ";
     script += "end";
     for (int i = 0; i < 8; ++i) script += ")}";
@@ -562,7 +571,8 @@ TEST_F(IncludeTest, FileThatIncludesItselfStops) {
     write("self.tvs", "count(v) = count[v] + (1);\n%include \"" + path + "\"\n");
     EXPECT_EQ(run(("%include \"" + path + "\"").c_str()), Parser::E_NONE);
     EXPECT_EQ(output.err(), path + ": line 2: error: Includes nested too deeply\n");
-    EXPECT_EQ(static_cast<int>(attr("count", "v")), Parser::MAX_INCLUDES);
+    const int bound = Parser::MAX_INCLUDES;
+    EXPECT_EQ(static_cast<int>(attr("count", "v")), bound);
 }
 
 } // namespace

@@ -25,7 +25,8 @@ protected:
 
 private:
     void trace(const char* hook) const {
-        if (m_trace) std::cerr << "qen: frame " << frame() << " time " << getTime() << ": " << hook << "\n";
+        if (!m_trace) return;
+        std::cerr << "qen: frame " << frame() << " time " << getTime() << " fps " << getFPS() << ": " << hook << "\n";
     }
 
     bool m_trace;

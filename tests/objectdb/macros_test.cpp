@@ -1,0 +1,271 @@
+// Script macros: definition, calls with arguments, triggers and the bounds on runaway macros.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "support/database_fixture.h"
+
+namespace {
+
+using namespace tulve;
+
+OID attr(const char* object, const char* key) { return OID(object).Get(OID(key)); }
+
+std::string text(const OID& object) {
+    std::ostringstream out;
+    out << tstring(object);
+    return out.str();
+}
+
+OID macroNamed(const char* name) { return Macros::collection().Get(OID(name)); }
+
+// How often a counting macro has run: its body adds one to n.count.
+int runs() { return static_cast<int>(attr("n", "count")); }
+
+const char* const COUNTER = "%define counter { n(count) = n[count] + (1); }\n";
+
+class MacrosTest : public testsupport::DatabaseTest {
+protected:
+    testsupport::CapturedOutput output;
+};
+
+// Defining and calling ----------------------------------------------------------------
+
+TEST_F(MacrosTest, DefinedMacroRunsWhenCalled) {
+    ASSERT_EQ(run("%define hello { x = 1; }"), Parser::E_NONE);
+    EXPECT_EQ(attr("x", "x"), Null) << "defining does not run the text";
+    const OID macro = macroNamed("hello");
+    ASSERT_TRUE(macro.isAllocated());
+    EXPECT_EQ(text(macro.Get(OID("command"))), " x = 1; ");
+    EXPECT_EQ(run("%hello"), Parser::E_NONE);
+    EXPECT_EQ(attr("x", "x"), OID(1));
+}
+
+TEST_F(MacrosTest, ParsingGoesOnAfterTheDefinition) {
+    EXPECT_EQ(run("%define m { a(v) = 1; }\nb(v) = 2;\n)"), Parser::E_INVALID_STATEMENT);
+    EXPECT_EQ(attr("b", "v"), OID(2));
+    EXPECT_EQ(parser.line(), 3);
+}
+
+TEST_F(MacrosTest, NestedBracesStayInTheText) {
+    ASSERT_EQ(run("%define nest { a = {(k, {(j, 1)})}; }"), Parser::E_NONE);
+    EXPECT_EQ(text(macroNamed("nest").Get(OID("command"))), " a = {(k, {(j, 1)})}; ");
+    ASSERT_EQ(run("%nest"), Parser::E_NONE);
+    EXPECT_EQ(attr("a", "a").Get(OID("k")).Get(OID("j")), OID(1));
+}
+
+TEST_F(MacrosTest, BodyIsStoredVerbatim) {
+    ASSERT_EQ(run(R"(%define m { s = "a\"b"; t = "c\\nd"; })"), Parser::E_NONE);
+    EXPECT_EQ(text(macroNamed("m").Get(OID("command"))), R"( s = "a\"b"; t = "c\\nd"; )");
+    ASSERT_EQ(run("%m"), Parser::E_NONE);
+    EXPECT_EQ(text(attr("s", "s")), "a\"b");
+    EXPECT_EQ(text(attr("t", "t")), "c\nd");
+}
+
+TEST_F(MacrosTest, ArgumentsReplaceEveryDollar) {
+    ASSERT_EQ(run("%define pair { p(first) = $; p(second) = $ + (1); }"), Parser::E_NONE);
+    EXPECT_EQ(run("%pair 42"), Parser::E_NONE);
+    EXPECT_EQ(attr("p", "first"), OID(42));
+    EXPECT_EQ(static_cast<double>(attr("p", "second")), 43.0);
+}
+
+TEST_F(MacrosTest, ArgumentsAreTheRestOfTheLine) {
+    run("%define put { q(v) = \"$\"; }");
+    const struct {
+        const char* call;
+        const char* stored;
+    } cases[] = {
+        {"%put \t two words ; here", "two words ; here"},
+        {"%put first line\r\nsecond", "first line"},
+        {"%put a$b", "a$b"}, // the search for '$' resumes after what was inserted
+        {"%put $$", "$$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(run(c.call), Parser::E_NONE);
+        EXPECT_EQ(text(attr("q", "v")), c.stored);
+    }
+}
+
+TEST_F(MacrosTest, WithoutArgumentsTheDollarIsAName) {
+    run("%define m { y = $; }");
+    EXPECT_EQ(run("%m"), Parser::E_NONE);
+    EXPECT_EQ(attr("y", "y"), OID("$"));
+}
+
+TEST_F(MacrosTest, LinesAfterACallAreNotRun) {
+    run("%define hello { x = 1; }");
+    EXPECT_EQ(run("before(v) = 1;\n%hello\nafter(v) = 1;"), Parser::E_NONE);
+    EXPECT_EQ(attr("before", "v"), OID(1));
+    EXPECT_EQ(attr("x", "x"), OID(1));
+    EXPECT_EQ(attr("after", "v"), Null);
+}
+
+TEST_F(MacrosTest, MacroMayCallAnother) {
+    run("%define inner { i(v) = $; }\n%define outer { o(v) = 1; %inner 5\n }");
+    EXPECT_EQ(run("%outer"), Parser::E_NONE);
+    EXPECT_EQ(attr("o", "v"), OID(1));
+    EXPECT_EQ(attr("i", "v"), OID(5));
+}
+
+TEST_F(MacrosTest, MacroSharesCurrentBaseAndLineWithTheCaller) {
+    run("%define setc { current(v) = 1;\nb(v) = base; }");
+    EXPECT_EQ(run("o = {(k, 1)};\n%using o(o);\n%setc"), Parser::E_NONE);
+    const OID object = attr("o", "o");
+    EXPECT_EQ(object.Get(OID("v")), OID(1));
+    EXPECT_EQ(attr("b", "v"), object);
+    // One line feed in the definition, two before the call and one in the macro text.
+    EXPECT_EQ(parser.line(), 5);
+}
+
+TEST_F(MacrosTest, MacroMadeByAnAssignmentIsCallable) {
+    ASSERT_EQ(run("local(core)(macros)(greet) = {(command, \"g(v) = 7;\")};"), Parser::E_NONE);
+    EXPECT_EQ(run("%greet"), Parser::E_NONE);
+    EXPECT_EQ(attr("g", "v"), OID(7));
+}
+
+TEST_F(MacrosTest, MissingMacro) {
+    EXPECT_EQ(run("%nosuch\nafter(v) = 1;"), Parser::E_MACRO_NOT_FOUND);
+    EXPECT_STREQ(parser.errorMessage(), "Macro not found.");
+    EXPECT_EQ(attr("after", "v"), Null);
+    EXPECT_EQ(output.err(), "") << "the caller reports an error outside macro text";
+}
+
+TEST_F(MacrosTest, RedefinitionKeepsOnlyTheNewText) {
+    run("%define m { r(v) = 1; }");
+    const OID old = macroNamed("m");
+    run("%define m { r(w) = 2; }");
+    EXPECT_NE(macroNamed("m"), old);
+    EXPECT_EQ(run("%m"), Parser::E_NONE);
+    EXPECT_EQ(attr("r", "w"), OID(2));
+    EXPECT_EQ(attr("r", "v"), Null);
+    // The replaced macro lost its handler: its trigger runs nothing.
+    old.Set(OID("trigger"), True);
+    EXPECT_EQ(attr("r", "v"), Null);
+}
+
+// Errors inside macro text ----------------------------------------------------------
+
+TEST_F(MacrosTest, ErrorInACalledMacroIsReportedWithTheLastToken) {
+    run("%define bad {\n ok(v) = 1; ) }");
+    // The definition leaves the parser on line 2, the call is on line 3 and the
+    // line feed in the macro text counts again when it runs.
+    EXPECT_EQ(run("\n%bad\nafter(v) = 1;"), Parser::E_INVALID_STATEMENT);
+    EXPECT_EQ(output.err(), "MACRO:): line 4: error: Invalid statement or macro\n");
+    EXPECT_EQ(attr("ok", "v"), OID(1));
+    EXPECT_EQ(attr("after", "v"), Null);
+}
+
+TEST_F(MacrosTest, ErrorInATriggeredMacroIsReportedOnStandardOutput) {
+    run("%define bad { ok(v) = 1;\n\n) }");
+    output.clear();
+    run("local(core)(macros)(bad)(trigger) = true;");
+    EXPECT_EQ(output.out(), "MACRO: line 3: error: Invalid statement or macro\n");
+    EXPECT_EQ(output.err(), "");
+    EXPECT_EQ(attr("ok", "v"), OID(1));
+    EXPECT_EQ(parser.error(), Parser::E_NONE) << "the error belongs to the macro's own parser";
+}
+
+TEST_F(MacrosTest, MacroThatCallsItselfStops) {
+    run("%define loop { n(count) = n[count] + (1); %loop }");
+    EXPECT_EQ(run("%loop"), Parser::E_TOO_MANY_MACRO_CALLS);
+    EXPECT_STREQ(parser.errorMessage(), "Too many macro calls.");
+    EXPECT_EQ(output.err(), "MACRO:loop: line 1: error: Too many macro calls.\n");
+    const int bound = Parser::MAX_MACRO_CALLS;
+    EXPECT_EQ(runs(), bound);
+    // A new text may call it again.
+    EXPECT_EQ(run("%loop"), Parser::E_TOO_MANY_MACRO_CALLS);
+    EXPECT_EQ(runs(), 2 * bound);
+}
+
+// Long bodies -----------------------------------------------------------------------------
+
+TEST_F(MacrosTest, LongBodyRunsWhole) {
+    std::string body;
+    for (int i = 0; body.size() < 900; ++i) body += "long(v" + std::to_string(i) + ") = " + std::to_string(i) + ";\n";
+    body += "long(last) = 1;";
+    ASSERT_EQ(run(("%define long {" + body + "}").c_str()), Parser::E_NONE);
+    EXPECT_EQ(text(macroNamed("long").Get(OID("command"))), body);
+    EXPECT_EQ(run("%long"), Parser::E_NONE);
+    EXPECT_EQ(attr("long", "last"), OID(1));
+
+    run("long(last) = 0; local(core)(macros)(long)(trigger) = true;");
+    EXPECT_EQ(attr("long", "last"), OID(1)) << "a triggered run takes the whole text too";
+}
+
+// Triggers ----------------------------------------------------------------------------------
+
+TEST_F(MacrosTest, TriggerRunsOnEachChangeToTrue) {
+    run(COUNTER);
+    const struct {
+        const char* script;
+        int runs;
+    } steps[] = {
+        {"local(core)(macros)(counter)(trigger) = false;", 0},
+        {"local(core)(macros)(counter)(trigger) = true;", 1},
+        {"local(core)(macros)(counter)(trigger) = true;", 1},
+        {"local(core)(macros)(counter)(trigger) = 1;", 1},
+        {"local(core)(macros)(counter)(trigger) = false;", 1},
+        {"local(core)(macros)(counter)(trigger) = true;", 2},
+        {"local(core)(macros)(counter)(trigger) = false; local(core)(macros)(counter)(trigger) = true;", 3},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.script);
+        ASSERT_EQ(run(s.script), Parser::E_NONE);
+        EXPECT_EQ(runs(), s.runs);
+    }
+}
+
+TEST_F(MacrosTest, TriggerFollowingALiveDefinitionRunsOnRisingEdges) {
+    run(COUNTER);
+    ASSERT_EQ(run("local(core)(macros)(counter)(trigger) = key(down);"), Parser::E_NONE);
+    const struct {
+        const char* script;
+        int runs;
+    } steps[] = {
+        {"key(down) = true;", 1}, {"key(down) = true;", 1}, {"key(down) = false;", 1},
+        {"key(down) = true;", 2}, {"key(down) = 5;", 2},    {"key(down) = true;", 3},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.script);
+        ASSERT_EQ(run(s.script), Parser::E_NONE);
+        EXPECT_EQ(runs(), s.runs);
+    }
+}
+
+TEST_F(MacrosTest, TriggeredMacroStartsWithoutCurrent) {
+    run("%define usecur { current(v) = 1; }\n%using qen;");
+    run("local(core)(macros)(usecur)(trigger) = true;");
+    EXPECT_EQ(QEN.Get(OID("v")), Null);
+}
+
+TEST_F(MacrosTest, MacroMadeByAnAssignmentHasATrigger) {
+    run("local(core)(macros)(greet) = {(command, \"g(v) = 7;\")};");
+    run("local(core)(macros)(greet)(trigger) = true;");
+    EXPECT_EQ(attr("g", "v"), OID(7));
+}
+
+TEST_F(MacrosTest, TriggerThatSetsItselfOffAgainIsBounded) {
+    // Each run re-arms its own trigger and reads a path, which runs the queued
+    // changes (and so the macro again) before the run has finished.
+    run("%define again { n(count) = n[count] + (1);\n"
+        "local(core)(macros)(again)(trigger) = false;\n"
+        "local(core)(macros)(again)(trigger) = true;\n"
+        "n(deep)(v) = 1; }");
+    run("local(core)(macros)(again)(trigger) = true;");
+    const int bound = Macros::MAX_TRIGGER_DEPTH;
+    EXPECT_EQ(runs(), bound);
+    EXPECT_NE(output.out().find("MACRO: error: triggered macros nested too deeply"), std::string::npos);
+}
+
+TEST_F(MacrosTest, MacroThatRearmsItsOwnTriggerDoesNotRunForever) {
+    run("%define rearm { n(count) = n[count] + (1);\n"
+        "local(core)(macros)(rearm)(trigger) = false;\n"
+        "local(core)(macros)(rearm)(trigger) = true; }");
+    run("local(core)(macros)(rearm)(trigger) = true;");
+    EXPECT_GT(runs(), 1);
+    EXPECT_LE(runs(), 100000);
+}
+
+} // namespace

@@ -1,0 +1,437 @@
+// The object store: reads and writes, definitions, handlers, iteration and Null targets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "store_helpers.h"
+#include "support/database_fixture.h"
+
+using namespace tulve;
+using testsupport::CapturedOutput;
+using testsupport::Change;
+using testsupport::Recorder;
+using testsupport::stored;
+using testsupport::words;
+
+namespace {
+
+class StoreTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        k = OID("k");
+        a = OID("a");
+        b = OID("b");
+        c = OID("c");
+        x = OID::Create();
+    }
+
+    OID k, a, b, c;
+    OID x; // an object with nothing on it
+
+    std::vector<OID> iterate(const OID& object) {
+        std::vector<OID> keys;
+        for (OID key = object.First(); key != object.End(); key = object.Next()) keys.push_back(key);
+        return keys;
+    }
+};
+
+// A definition with one element evaluates to that element.
+Definition* constant(const OID& value) {
+    auto* d = new Definition;
+    (*d)(value);
+    return d;
+}
+
+// Reads and writes ------------------------------------------------------------
+
+TEST_F(StoreTest, GetOfAMissingAttributeIsNull) {
+    EXPECT_EQ(x.Get(k), Null);
+    EXPECT_EQ(x.First(), Null); // the read made no attribute
+}
+
+TEST_F(StoreTest, SetThenGet) {
+    const OID target = x;
+    target.Set(k, OID(5));
+    target.set(a, 2.5f);
+    target.set(b, true);
+    target.set(c, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(words(x.Get(k)), words(OID(5)));
+    EXPECT_EQ(words(x["k"]), words(OID(5)));
+    EXPECT_EQ(words(x[a]), words(OID(2.5f)));
+    EXPECT_EQ(words(x.Get(b)), words(True));
+    EXPECT_EQ(words(x.Get(c)), words(Infinity));
+}
+
+TEST_F(StoreTest, IdentifiersDifferingOnlyInWordBAreTheSameObjectKeyAndValue) {
+    const OID sameObject(x.a, 7, x.c, x.d), sameKey(k.a, 3, k.c, k.d);
+    x.Set(k, OID(5));
+    EXPECT_EQ(words(sameObject.Get(sameKey)), words(OID(5)));
+
+    Recorder handler;
+    handler.notifier().Set(k, OID(0, 0, 1, 5));
+    handler.notifier().Set(k, OID(0, 4, 1, 5)); // equal: nothing changes
+    ASSERT_EQ(handler.changes.size(), 1u);
+    EXPECT_EQ(handler.notifier().Get(k).b, 0u);
+}
+
+TEST_F(StoreTest, AnyIdentifierCanCarryAttributes) {
+    OID(42).Set(k, OID(1));
+    True.Set(k, OID(2));
+    EXPECT_EQ(OID(42).Get(k), OID(1));
+    EXPECT_EQ(True.Get(k), OID(2));
+    EXPECT_EQ(OID(43).Get(k), Null);
+}
+
+TEST_F(StoreTest, AttributesSetToNullStay) {
+    x.Set(k, OID(1));
+    x.Set(k, Null);
+    EXPECT_EQ(x.Get(k), Null);
+    EXPECT_EQ(iterate(x), std::vector<OID>{k});
+}
+
+// Null targets ---------------------------------------------------------------
+
+TEST_F(StoreTest, WritesThroughANonConstNullAllocateAFreshObject) {
+    OID variable;
+    variable.Set(k, OID(3));
+    ASSERT_NE(variable, Null);
+    EXPECT_EQ(variable.a, 1u);
+    EXPECT_EQ(variable.Get(k), OID(3));
+
+    OID defined;
+    defined.Define(k, constant(OID(4)));
+    ASSERT_NE(defined, Null);
+    EXPECT_NE(defined, variable);
+    EXPECT_EQ(defined.Get(k), OID(4));
+
+    Recorder handler;
+    OID handled;
+    handled.SetTriggerable(&handler);
+    ASSERT_NE(handled, Null);
+    handled.Set(k, OID(1));
+    EXPECT_EQ(handler.changes.size(), 1u);
+    handled.SetTriggerable(nullptr);
+}
+
+TEST_F(StoreTest, WritesThroughAConstNullAreIgnored) {
+    const OID nothing;
+    Recorder handler;
+    nothing.Set(k, OID(3));
+    nothing.Define(k, constant(OID(4))); // dropped, and freed
+    nothing.Notify(k);
+    nothing.SetTriggerable(&handler);
+    EXPECT_EQ(nothing, Null);
+    EXPECT_EQ(Null.Get(k), Null);
+    EXPECT_EQ(Null.First(), Null);
+    EXPECT_EQ(Null.GetDefinition(k), nullptr);
+}
+
+// Handlers -------------------------------------------------------------------
+
+TEST_F(StoreTest, HandlerHearsNewAndChangedValuesButNotRepeats) {
+    Recorder handler;
+    const OID n = handler.notifier();
+    n.Set(k, Null); // new attribute, even with Null
+    n.Set(k, OID(1));
+    n.Set(k, OID(1));
+    n.Set(k, OID(2));
+    ASSERT_EQ(handler.changes.size(), 3u);
+    const OID expected[][2] = {{Null, Null}, {Null, OID(1)}, {OID(1), OID(2)}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(handler.changes[i].object, n);
+        EXPECT_EQ(handler.changes[i].key, k);
+        EXPECT_EQ(words(handler.changes[i].oldValue), words(expected[i][0])) << i;
+        EXPECT_EQ(words(handler.changes[i].newValue), words(expected[i][1])) << i;
+    }
+}
+
+TEST_F(StoreTest, HandlerSeesTheNewValueAlreadyStored) {
+    Recorder handler;
+    const OID n = handler.notifier();
+    OID seen;
+    handler.react = [&](const Change& change) { seen = change.object.Get(change.key); };
+    n.Set(k, OID(7));
+    EXPECT_EQ(seen, OID(7));
+}
+
+TEST_F(StoreTest, WritesFromAHandlerWaitUntilItReturns) {
+    Recorder handler;
+    const OID n = handler.notifier();
+    OID storedRightAfterSet = OID(-1), readAfterSet;
+    handler.react = [&](const Change& change) {
+        if (change.key != k) return;
+        n.Set(a, OID(1));
+        storedRightAfterSet = stored(n, a);
+        readAfterSet = n.Get(a); // a read runs what was queued before it
+    };
+    n.Set(k, OID(1));
+    EXPECT_EQ(storedRightAfterSet, Null);
+    EXPECT_EQ(readAfterSet, OID(1));
+    EXPECT_EQ(n.Get(a), OID(1));
+}
+
+TEST_F(StoreTest, WritesFromAHandlerRunInOrderAfterItReturns) {
+    Recorder handler;
+    const OID n = handler.notifier();
+    int depth = 0, deepest = 0;
+    handler.react = [&](const Change& change) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (change.key == k) {
+            n.Set(a, OID(1));
+            n.Set(b, OID(1));
+            n.Set(c, OID(1));
+        }
+        --depth;
+    };
+    n.Set(k, OID(1));
+    EXPECT_EQ(handler.keys(), (std::vector<OID>{k, a, b, c}));
+    EXPECT_EQ(deepest, 1);
+}
+
+TEST_F(StoreTest, AHandlerSettingItsOwnAttributeIsCalledAgainUntilTheValueRepeats) {
+    Recorder handler;
+    const OID n = handler.notifier();
+    int depth = 0, deepest = 0;
+    handler.react = [&](const Change& change) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        n.Set(k, OID(std::min(change.newValue.toInt() + 1, 3)));
+        --depth;
+    };
+    n.Set(k, OID(0));
+    ASSERT_EQ(handler.changes.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(handler.changes[i].newValue, OID(i));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(n.Get(k), OID(3));
+}
+
+TEST_F(StoreTest, AReadInsideAHandlerRunsTheHandlersOfEarlierWrites) {
+    Recorder first, second;
+    const OID other = second.notifier();
+    bool secondRanBeforeReadReturned = false;
+    first.react = [&](const Change&) {
+        other.Set(a, OID(1));
+        EXPECT_TRUE(second.changes.empty());
+        other.Get(b);
+        secondRanBeforeReadReturned = !second.changes.empty();
+    };
+    first.notifier().Set(k, OID(1));
+    EXPECT_TRUE(secondRanBeforeReadReturned);
+}
+
+TEST_F(StoreTest, DefaultOnTriggerSaysThereIsNoHandler) {
+    CapturedOutput captured;
+    Triggerable plain;
+    plain.notifier().Set(k, OID(1));
+    EXPECT_EQ(captured.out(), "No Trigger Handler\n");
+}
+
+TEST_F(StoreTest, EveryHandlerOwnsAFreshNotifier) {
+    Recorder one, two;
+    EXPECT_TRUE(one.notifier().isAllocated());
+    EXPECT_TRUE(two.notifier().isAllocated());
+    EXPECT_NE(one.notifier(), two.notifier());
+}
+
+TEST_F(StoreTest, ADestroyedHandlerIsNoLongerCalled) {
+    CapturedOutput captured;
+    auto plain = std::make_unique<Triggerable>();
+    auto recorder = std::make_unique<Recorder>();
+    const OID plainNotifier = plain->notifier(), recorderNotifier = recorder->notifier();
+    plain.reset();
+    recorder.reset(); // a handler left behind would be used after it was freed
+    plainNotifier.Set(k, OID(1));
+    recorderNotifier.Set(k, OID(1));
+    EXPECT_EQ(captured.out(), "");
+    EXPECT_EQ(plainNotifier.Get(k), OID(1));
+}
+
+TEST_F(StoreTest, SetTriggerableReplacesTheHandler) {
+    Recorder first, second;
+    const OID n = first.notifier();
+    n.Set(k, OID(1));
+    n.SetTriggerable(&second);
+    n.Set(k, OID(2));
+    EXPECT_EQ(first.changes.size(), 1u);
+    EXPECT_EQ(second.changes.size(), 1u);
+    n.SetTriggerable(&first);
+}
+
+// The engine's way of watching an attribute: an integer-keyed definition on its notifier.
+class Watcher : public Triggerable {
+public:
+    explicit Watcher(const Definition& path) { m_oid.Define(OID(1), new Definition(path)); }
+    void OnTrigger(const OID&, const OID& key, const OID& oldValue, const OID& newValue) override {
+        calls.push_back({key.toInt(), oldValue, newValue});
+    }
+    struct Call {
+        int key;
+        OID oldValue, newValue;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(StoreTest, EngineHandlerPatternFiresOnSetUpAndOnEveryChange) {
+    const OID window("window"), width("width");
+    const OID windowObject = OID::Create();
+    QEN.Set(window, windowObject);
+    windowObject.Set(width, OID(640));
+
+    Watcher watcher(QEN(window)(width));
+    ASSERT_EQ(watcher.calls.size(), 1u);
+    EXPECT_EQ(watcher.calls[0].key, 1);
+    EXPECT_EQ(watcher.calls[0].newValue, OID(640));
+
+    windowObject.Set(width, OID(800));
+    windowObject.Set(width, OID(800));
+    ASSERT_EQ(watcher.calls.size(), 2u);
+    EXPECT_EQ(watcher.calls[1].oldValue, OID(640));
+    EXPECT_EQ(watcher.calls[1].newValue, OID(800));
+}
+
+TEST_F(StoreTest, WatchingANullValueDoesNotFireOnSetUp) {
+    Watcher watcher(x(k));
+    EXPECT_TRUE(watcher.calls.empty());
+    x.Set(k, OID(1));
+    EXPECT_EQ(watcher.calls.size(), 1u);
+}
+
+TEST_F(StoreTest, ASetAtTopLevelReturnsAfterEveryConsequence) {
+    Watcher first(x(k));
+    Watcher second(first.notifier()(OID(1)));
+    x.Set(k, OID(9));
+    ASSERT_EQ(second.calls.size(), 1u);
+    EXPECT_EQ(second.calls[0].newValue, OID(9));
+    EXPECT_EQ(ttx::proccount, 0);
+}
+
+// Definitions ---------------------------------------------------------------
+
+TEST_F(StoreTest, DefineStoresTheEvaluatedValueAndKeepsTheDefinition) {
+    Definition* d = constant(OID(7));
+    x.Define(k, d);
+    EXPECT_EQ(x.Get(k), OID(7));
+    EXPECT_EQ(x.GetDefinition(k), d);
+    x.Define(k, constant(OID(8))); // the old one is freed
+    EXPECT_EQ(x.Get(k), OID(8));
+    EXPECT_EQ(x.GetDefinition(a), nullptr);
+}
+
+TEST_F(StoreTest, ConstDefineIsQueuedWhenBusy) {
+    Recorder handler;
+    OID storedRightAfterDefine = OID(-1);
+    handler.react = [&](const Change& change) {
+        if (change.key != k) return;
+        const OID target = x;
+        target.Define(a, constant(OID(5)));
+        storedRightAfterDefine = stored(x, a);
+    };
+    handler.notifier().Set(k, OID(1));
+    EXPECT_EQ(storedRightAfterDefine, Null);
+    EXPECT_EQ(x.Get(a), OID(5));
+}
+
+TEST_F(StoreTest, NonConstDefineIsImmediateEvenWhenBusy) {
+    Recorder handler;
+    bool defined = false;
+    handler.react = [&](const Change& change) {
+        if (change.key != k) return;
+        OID target = x;
+        Definition* d = constant(OID(5));
+        target.Define(a, d);
+        defined = Object::Find(x)->GetDefinition(a) == d;
+    };
+    handler.notifier().Set(k, OID(1));
+    EXPECT_TRUE(defined);
+    EXPECT_EQ(x.Get(a), OID(5));
+}
+
+TEST_F(StoreTest, NotifyOfAMissingAttributeDoesNothing) {
+    x.Notify(k);
+    EXPECT_EQ(x.First(), Null);
+}
+
+TEST_F(StoreTest, APlainSetKeepsTheDefinitionAndNotifyReevaluatesIt) {
+    const OID source = OID::Create();
+    source.Set(a, OID(1));
+    x.Define(k, new Definition(source(a)));
+    EXPECT_EQ(x.Get(k), OID(1));
+    x.Set(k, OID(99));
+    EXPECT_EQ(x.Get(k), OID(99));
+    ASSERT_NE(x.GetDefinition(k), nullptr);
+    x.Notify(k);
+    EXPECT_EQ(x.Get(k), OID(1));
+}
+
+// A pending request collapses further ones until a Set writes the value back,
+// and a Set of the same value still clears it.
+TEST_F(StoreTest, PendingRequestsCollapseUntilASetClearsThem) {
+    x.Set(k, OID(5));
+    x.Notify(k); // no definition: only marks the attribute pending
+    x.Define(k, constant(OID(7)));
+    EXPECT_EQ(x.Get(k), OID(5)); // the Define's own request collapsed
+    x.Set(k, OID(5));       // same value: no change, but no longer pending
+    x.Notify(k);
+    EXPECT_EQ(x.Get(k), OID(7));
+}
+
+TEST_F(StoreTest, SettingTheSameValueNotifiesNoDependents) {
+    x.Set(k, OID(1));
+    Watcher watcher(x(k));
+    x.Set(k, OID(1));
+    EXPECT_EQ(watcher.calls.size(), 1u); // only the set-up
+}
+
+// The default definition --------------------------------------------------------
+
+TEST_F(StoreTest, SettingStarGivesMissingKeysADefaultDefinition) {
+    const OID object = x;
+    object.Set(Star, OID(42));
+    Definition* fallback = x.GetDefinition(OID("missing"));
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_EQ(fallback->size(), 1);
+    EXPECT_EQ(fallback->Get(0), OID(42));
+    EXPECT_EQ(x.Get(Star), OID(42)); // also stored as an attribute
+    EXPECT_EQ(iterate(x), std::vector<OID>{Star});
+
+    object.Set(k, OID(1)); // an attribute without a definition has none
+    EXPECT_EQ(x.GetDefinition(k), nullptr);
+
+    object.Set(Star, OID(43));
+    EXPECT_EQ(x.GetDefinition(OID("missing"))->Get(0), OID(43));
+}
+
+TEST_F(StoreTest, DefiningStarReplacesTheDefaultOnly) {
+    OID object = x;
+    Definition* d = constant(OID(1));
+    object.Define(Star, d);
+    EXPECT_EQ(x.GetDefinition(k), d);
+    EXPECT_EQ(x.First(), Null); // no attribute, nothing evaluated
+    object.Define(Star, constant(OID(2)));
+    EXPECT_EQ(x.GetDefinition(k)->Get(0), OID(2));
+}
+
+// Iteration ----------------------------------------------------------------------
+
+TEST_F(StoreTest, IterationGoesByBucketThenNewestFirst) {
+    for (int key : {1, 101, 2, 99, 0}) x.Set(OID(key), OID(key));
+    EXPECT_EQ(iterate(x), (std::vector<OID>{OID(0), OID(101), OID(1), OID(2), OID(99)}));
+    EXPECT_EQ(x.Next(), Null); // stays at the end
+    EXPECT_EQ(x.End(), Null);
+}
+
+TEST_F(StoreTest, IterationVisitsAttributesThatOnlyHoldDependents) {
+    Watcher watcher(x(k));
+    EXPECT_EQ(iterate(x), std::vector<OID>{k});
+    EXPECT_EQ(x.Get(k), Null);
+}
+
+TEST_F(StoreTest, IterationOfAnEmptyObjectEndsAtOnce) {
+    EXPECT_EQ(x.First(), Null);
+    EXPECT_EQ(x.Next(), Null);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// The engine host, run as a user runs it: scripts, a fixed clock and scripted input.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+// An empty working directory for one run of the host.
+class HostRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qen_host_XXXXXX";
+        m_folder = mkdtemp(pattern);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    void write(const std::string& name, const std::string& text) {
+        const auto path = std::filesystem::path(m_folder) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    testsupport::Outcome qen(const std::vector<std::string>& arguments) {
+        return testsupport::runProgram(QEN_HOST_PATH, arguments, "", m_folder);
+    }
+    // The hook lines of a --trace run, without the time and rate.
+    static std::vector<std::string> hooks(const std::string& trace) {
+        std::vector<std::string> result;
+        std::istringstream lines(trace);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t time = line.find(" time ");
+            const size_t hook = line.rfind(": ");
+            if (time != std::string::npos && hook != std::string::npos) {
+                result.push_back(line.substr(0, time) + line.substr(hook));
+            }
+        }
+        return result;
+    }
+
+    std::string m_folder;
+};
+
+// A macro that lists the engine root once the game is running.
+const char* const LIST_WHEN_RUNNING =
+    "%define show { %list qen; } qen(core)(macros)(show)(trigger) = qen(running);";
+
+TEST_F(HostRun, ServerRunInitialisesOnlyItsSubsystemsAndUpdatesEachFrame) {
+    const auto got = qen({"--server", "--frames", "3", "--fixed-dt", "0.02", "--trace", "-e", LIST_WHEN_RUNNING});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.out.find("  keyboard = "), std::string::npos) << got.out;
+    EXPECT_NE(got.out.find("  server = true"), std::string::npos) << got.out;
+    EXPECT_EQ(got.out.find("  mouse = "), std::string::npos) << got.out;
+    const std::vector<std::string> expected = {
+        "qen: frame 0: initialise", "qen: frame 1: update", "qen: frame 2: update",
+        "qen: frame 3: update",     "qen: frame 3: finalise",
+    };
+    EXPECT_EQ(hooks(got.err), expected);
+    EXPECT_NE(got.err.find("qen: frame 3 time 0.06 fps 50: update"), std::string::npos) << got.err;
+}
+
+TEST_F(HostRun, NormalRunInitialisesTheDevices) {
+    const auto got = qen({"--frames", "1", "-e", LIST_WHEN_RUNNING});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.out.find("  mouse = "), std::string::npos) << got.out;
+    EXPECT_EQ(got.out.find("  server = "), std::string::npos) << got.out;
+}
+
+TEST_F(HostRun, PausedSkipsUpdatesWhileFramesGoOn) {
+    const auto got = qen({"--frames", "4", "--trace", "-e", "qen(paused) = true;"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const std::vector<std::string> expected = {"qen: frame 0: initialise", "qen: frame 4: finalise"};
+    EXPECT_EQ(hooks(got.err), expected);
+}
+
+TEST_F(HostRun, ReplayedQuitEndsTheLoopAfterItsFrame) {
+    write("input.txt", "# scripted\n2 quit\n");
+    const auto got = qen({"--frames", "10", "--replay", "input.txt", "--trace"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const std::vector<std::string> expected = {"qen: frame 0: initialise", "qen: frame 1: update",
+                                               "qen: frame 2: update", "qen: frame 2: finalise"};
+    EXPECT_EQ(hooks(got.err), expected);
+}
+
+TEST_F(HostRun, FramesWithinOneTickRunAtFiveHundredFramesASecond) {
+    const auto got = qen({"--frames", "2", "--fixed-dt", "0", "--trace"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.err.find("qen: frame 2 time 0 fps 500: update"), std::string::npos) << got.err;
+}
+
+TEST_F(HostRun, ReplayedInputReachesTheDatabaseByFrame) {
+    // Keys by script name and by raw code (the space bar), buttons by name.
+    write("input.txt",
+          "1 key a down\n"
+          "2 key 32 down\n"
+          "2 key left down\n"
+          "3 key a up\n"
+          "3 button middle down\n");
+    write("config/load.tvs",
+          "%define show { %listr qen(keyboard)(keys); %listr qen(mouse)(buttons); }\n"
+          "qen(core)(macros)(show)(trigger) = qen(mouse)(buttons)(middle);\n");
+    const auto got = qen({"--frames", "3", "--replay", "input.txt"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "  left = true\n  ' ' = true\n  'a' = false\n  middle = true\n");
+}
+
+TEST_F(HostRun, FixedClockRunsAreTheSameEveryTime) {
+    write("input.txt", "2 key a down\n3 key a up\n");
+    const std::vector<std::string> arguments = {"--frames", "5", "--fixed-dt", "0.01", "--replay", "input.txt",
+                                                "--trace"};
+    const auto first = qen(arguments), second = qen(arguments);
+    EXPECT_EQ(first.err, second.err);
+    EXPECT_EQ(first.out, second.out);
+}
+
+TEST_F(HostRun, StartupScriptAndLogFileLiveInTheWorkingDirectory) {
+    write("log.txt", "left from an earlier run");
+    write("config/load.tvs", "%query qen(greeting);\nqen(greeting) = 5;\n%query qen(greeting);\n");
+    const auto got = qen({"--frames", "1", "-e", "%query qen(greeting);"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, " = null\n = 5\n = 5\n");
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/log.txt"));
+    EXPECT_EQ(std::filesystem::file_size(m_folder + "/log.txt"), 0u);
+}
+
+TEST_F(HostRun, HelpAndVersion) {
+    const auto help = qen({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--fixed-dt S"), std::string::npos);
+    const auto version = qen({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("qen ", 0), 0u) << version.out;
+}
+
+TEST_F(HostRun, BadUsageIsRefusedWithStatusTwo) {
+    write("badframe.txt", "0 quit\n");
+    write("badkey.txt", "1 key nosuchkey down\n");
+    write("badstate.txt", "\n1 button left sideways\n");
+    write("badkind.txt", "1 wiggle\n");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "qen: unknown option --bogus\n"},
+        {{"--frames"}, "qen: option --frames needs a value\n"},
+        {{"--frames", "0"}, "qen: option --frames needs a number of at least 1, not 0\n"},
+        {{"--frames", "2.5"}, "qen: option --frames needs a number of at least 1, not 2.5\n"},
+        {{"--fixed-dt", "fast"}, "qen: option --fixed-dt needs a number of at least 0, not fast\n"},
+        {{"--replay", "missing.txt"}, "qen: cannot open replay file missing.txt\n"},
+        {{"--replay", "badframe.txt"}, "qen: badframe.txt:1: a line starts with a frame number of at least 1, not \"0\"\n"},
+        {{"--replay", "badkey.txt"}, "qen: badkey.txt:1: unknown key \"nosuchkey\"\n"},
+        {{"--replay", "badstate.txt"}, "qen: badstate.txt:2: expected down or up after the button, not \"sideways\"\n"},
+        {{"--replay", "badkind.txt"}, "qen: badkind.txt:1: expected key, button or quit, not \"wiggle\"\n"},
+    };
+    for (const auto& c : cases) {
+        const auto got = qen(c.arguments);
+        EXPECT_EQ(got.status, 2) << c.message;
+        EXPECT_EQ(got.err, std::string(c.message) + "Try 'qen --help'.\n");
+        EXPECT_EQ(got.out, "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+// The tulve shell: its reading of lines and arguments, a session in process,
+// and the real program run through pipes and through a terminal.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/database_fixture.h"
+#include "support/run_program.h"
+#include "tools/tulve/shell.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using tulve::shell::Arguments;
+using tulve::shell::Source;
+
+// Line continuation --------------------------------------------------------------
+
+struct ContinuationCase {
+    const char* text;
+    bool open;
+};
+
+void PrintTo(const ContinuationCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class Continuation : public ::testing::TestWithParam<ContinuationCase> {};
+
+TEST_P(Continuation, FollowsTheLexer) {
+    EXPECT_EQ(tulve::shell::leavesOpen(GetParam().text), GetParam().open) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Continuation,
+    ::testing::Values(
+        ContinuationCase{"", false}, ContinuationCase{"x = 1;", false},
+        ContinuationCase{"x = {(a, 1),", true}, ContinuationCase{"x = {(a, 1),\n(b, 2)};", false},
+        ContinuationCase{"x = a(b", true}, ContinuationCase{"x = a(b(c)) + (d);", false},
+        // ':' at the start of a token reads as '('; inside a word it is part of the word.
+        ContinuationCase{"x = qen :window", true}, ContinuationCase{"x = <1:0:0:4>;", false},
+        ContinuationCase{"x = \"open", true}, ContinuationCase{"x = \"escaped \\\" quote", true},
+        ContinuationCase{"x = \"(\";", false}, ContinuationCase{"s = \"two\nlines\";", false},
+        ContinuationCase{"x = '{';", false}, ContinuationCase{"x = '\\'';", false},
+        ContinuationCase{"x = 1; # { a comment", false}, ContinuationCase{"# (\nx = (", true},
+        // '#' starts a comment only where a token starts.
+        ContinuationCase{"x = a#(b", true},
+        ContinuationCase{"%define m {", true}, ContinuationCase{"%define m { a = {(b, 1)}; }", false},
+        ContinuationCase{"%define m {\n  x = 1;\n}", false},
+        // A macro body counts raw braces, even those in comments or strings.
+        ContinuationCase{"%define m { # {\n x = 1; }", true},
+        ContinuationCase{"%define m { s = \"{\"; }", true},
+        // A macro call takes the rest of its line as arguments; a built-in directive does not.
+        ContinuationCase{"%m (", false}, ContinuationCase{"%query a(", true},
+        ContinuationCase{"}", false}));
+
+// Arguments ----------------------------------------------------------------------
+
+struct ArgumentsCase {
+    std::vector<std::string> words;
+    std::vector<Source> sources;
+    bool help;
+    bool version;
+    std::string error;
+};
+
+class ArgumentReading : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ArgumentReading, ReadsLikeTheEngine) {
+    const ArgumentsCase& c = GetParam();
+    const Arguments got = tulve::shell::parseArguments(c.words);
+    EXPECT_TRUE(got.sources == c.sources);
+    EXPECT_EQ(got.help, c.help);
+    EXPECT_EQ(got.version, c.version);
+    EXPECT_EQ(got.error, c.error);
+}
+
+Source file(const char* path) { return {true, path}; }
+Source text(const char* script) { return {false, script}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ArgumentReading,
+    ::testing::Values(
+        ArgumentsCase{{}, {}, false, false, ""},
+        ArgumentsCase{{"a.tvs", "-e", "x = 1;", "b.tvs"},
+                      {file("a.tvs"), text("x = 1;"), file("b.tvs")}, false, false, ""},
+        // The word after -e is text even when it starts with '-'.
+        ArgumentsCase{{"-e", "-e"}, {text("-e")}, false, false, ""},
+        // Like the engine, only the second character decides.
+        ArgumentsCase{{"-eval", "y = 2;"}, {text("y = 2;")}, false, false, ""},
+        ArgumentsCase{{"-x", "-", "a.tvs"}, {file("a.tvs")}, false, false, ""},
+        ArgumentsCase{{"a.tvs", "--help"}, {file("a.tvs")}, true, false, ""},
+        ArgumentsCase{{"--version"}, {}, false, true, ""},
+        ArgumentsCase{{"--bogus", "a.tvs"}, {}, false, false, "unknown option --bogus"},
+        ArgumentsCase{{"--"}, {}, false, false, "unknown option --"},
+        ArgumentsCase{{"a.tvs", "-e"}, {file("a.tvs")}, false, false, "-e needs script text"}));
+
+// A session in process -------------------------------------------------------------
+
+class SessionTest : public testsupport::DatabaseTest {
+protected:
+    void interact(const std::string& input) {
+        std::istringstream in(input);
+        session.interact(in);
+    }
+
+    testsupport::CapturedOutput output;
+    tulve::shell::Session session;
+};
+
+TEST_F(SessionTest, InteractionContinuesOpenLinesAndGoesOnAfterErrors) {
+    interact("%define show {\n"
+             "  x = 2;\n"
+             "  %query x(x);\n"
+             "}\n"
+             "%show\n"
+             "= 1;\n"
+             "s = \"a\n"
+             "b\"; %query x(x);\n");
+    EXPECT_EQ(output.out(), "tulve>   ...>   ...>   ...> tulve>  = 2\n"
+                            "tulve> tulve>   ...>  = 2\n"
+                            "tulve> \n");
+    // Line 6 of the session, although the macro's own lines moved the parser's count on.
+    EXPECT_EQ(output.err(), "stdin: line 6: error: Invalid statement or macro\n");
+}
+
+TEST_F(SessionTest, InputEndingInsideAMacroBodyIsReported) {
+    interact("x = 1;\n%define m {\n  y = 1;\n");
+    EXPECT_EQ(output.err(), "stdin: line 3: error: Missing '}' at end of macro definition.\n");
+    EXPECT_EQ(tulve::OID("x").Get(tulve::OID("x")), tulve::OID(1));
+}
+
+TEST_F(SessionTest, ScriptsShareOneParser) {
+    EXPECT_TRUE(session.run("%using holder;", "-e"));
+    EXPECT_TRUE(session.run("current(k) = 3;", "-e"));
+    EXPECT_EQ(tulve::OID("holder").Get(tulve::OID("k")), tulve::OID(3));
+}
+
+// The real program -------------------------------------------------------------------
+
+const auto DEADLINE = 10s;
+
+using testsupport::detail::remainingMs;
+
+// Runs tulve with the arguments, the input on a pipe as its standard input.
+testsupport::Outcome runTulve(const std::vector<std::string>& arguments, const std::string& input = "") {
+    return testsupport::runProgram(TULVE_PATH, arguments, input);
+}
+
+// Script files in a folder of their own; "@/" in a case names that folder.
+class ProgramFiles {
+public:
+    ProgramFiles() {
+        char pattern[] = "/tmp/tulve_shell_XXXXXX";
+        m_folder = mkdtemp(pattern);
+        write("set.tvs", "x = 5;\n%using x;\n");
+        write("show.tvs", "%query x(x);\ncurrent(y) = 6;\n%query x(y);\n");
+        write("bad.tvs", "a = 1;\n= 2;\nb = 3;\n");
+        write("include.tvs", "%include \"" + m_folder + "/missing.tvs\"\nz = 1;\n%query z(z);\n");
+    }
+    ~ProgramFiles() { std::filesystem::remove_all(m_folder); }
+
+    std::string expand(std::string text) const {
+        for (size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at)) {
+            text.replace(at, 1, m_folder);
+        }
+        return text;
+    }
+
+private:
+    void write(const std::string& name, const std::string& text) { std::ofstream(m_folder + "/" + name) << text; }
+
+    std::string m_folder;
+};
+
+struct ProgramCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class Program : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    ProgramFiles files;
+};
+
+TEST_P(Program, RunsScripts) {
+    const ProgramCase& c = GetParam();
+    std::vector<std::string> arguments;
+    for (const std::string& a : c.arguments) arguments.push_back(files.expand(a));
+    const testsupport::Outcome got = runTulve(arguments, c.input);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.out, files.expand(c.out));
+    EXPECT_EQ(got.err, files.expand(c.err));
+}
+
+const std::string BAD_USAGE = "Try 'tulve --help'.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Program,
+    ::testing::Values(
+        ProgramCase{"FilesShareOneParser", {"@/set.tvs", "@/show.tvs"}, "", 0, " = 5\n = 6\n", ""},
+        ProgramCase{"TextAndFilesInOrder",
+                    {"-e", "x = 1; %using x;", "@/show.tvs", "-e", "%query x(x);"}, "", 0,
+                    " = 1\n = 6\n = 1\n", ""},
+        ProgramCase{"ErrorReportedAndLaterScriptsRun", {"@/bad.tvs", "-e", "%query a(a);"}, "", 1, " = 1\n",
+                    "@/bad.tvs: line 2: error: Invalid statement or macro\n"},
+        // Lines count from the start of each script, not of the parser's whole life.
+        ProgramCase{"TextErrorCountsItsOwnLines", {"@/set.tvs", "-e", "y = 1;\n\ny = a(1;"}, "", 1,
+                    "ERROR: Missing ')' or ']'\n", "-e: line 3: error: Missing ')' or ']'\n"},
+        ProgramCase{"MacroErrors", {"-e", "%define m {\n= 1;\n}\n%m"}, "", 1, "",
+                    "MACRO:=: line 5: error: Invalid statement or macro\n"
+                    "-e: line 4: error: Invalid statement or macro\n"},
+        ProgramCase{"MissingFile", {"@/none.tvs", "@/set.tvs", "-e", "%query x(x);"}, "", 1, " = 5\n",
+                    "tulve: cannot open @/none.tvs\n"},
+        ProgramCase{"MissingInclude", {"@/include.tvs"}, "", 1, " = 1\n",
+                    "@/include.tvs: line 4: error: File Not Found\n"},
+        ProgramCase{"OtherDashArgumentsIgnored", {"-q", "-e", "x = 3;", "-", "-e", "%query x(x);"}, "", 0,
+                    " = 3\n", ""},
+        ProgramCase{"PipedInputIsOneScript", {}, "x = 4;\n%query x(x);\n%list x;\n", 0, " = 4\n  x = 4\n", ""},
+        ProgramCase{"PipedInputError", {}, "x = 4;\nx 4;\n", 1, "", "stdin: line 2: error: Invalid statement\n"},
+        ProgramCase{"ArgumentsLeaveStandardInputAlone", {"-e", "%query x(x);"}, "x = 9;\n", 0, " = null\n", ""},
+        ProgramCase{"Help", {"--help", "-e", "%query 1;"}, "", 0, tulve::shell::usage(), ""},
+        ProgramCase{"Version", {"--version"}, "", 0, "tulve " TULVE_VERSION "\n", ""},
+        // Bad usage is found before anything runs.
+        ProgramCase{"UnknownOption", {"-e", "x = 1; %query x(x);", "--bogus"}, "", 2, "",
+                    "tulve: unknown option --bogus\n" + BAD_USAGE},
+        ProgramCase{"TextMissing", {"-e"}, "", 2, "", "tulve: -e needs script text\n" + BAD_USAGE}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// The program at a terminal ---------------------------------------------------------
+
+// tulve on a pseudo-terminal: what is typed and what it shows, echo included.
+class Terminal {
+public:
+    Terminal() {
+        m_pid = forkpty(&m_fd, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            execl(TULVE_PATH, TULVE_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fd >= 0) close(m_fd);
+    }
+
+    bool started() const { return m_pid > 0; }
+    void type(const std::string& keys) {
+        if (write(m_fd, keys.data(), keys.size()) < 0) ADD_FAILURE() << "cannot type";
+    }
+
+    // Waits until text shows after whatever earlier waits matched.
+    bool expect(const std::string& text) {
+        const auto deadline = Clock::now() + DEADLINE;
+        for (;;) {
+            const size_t at = m_seen.find(text, m_matched);
+            if (at != std::string::npos) {
+                m_matched = at + text.size();
+                return true;
+            }
+            if (!readSome(deadline)) return false;
+        }
+    }
+
+    // The exit status, or -1 when the program does not exit in time.
+    int exitStatus() {
+        const auto deadline = Clock::now() + DEADLINE;
+        int status = 0;
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(10ms);
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& seen() const { return m_seen; }
+
+private:
+    bool readSome(Clock::time_point deadline) {
+        pollfd fd{m_fd, POLLIN, 0};
+        if (poll(&fd, 1, remainingMs(deadline)) <= 0) return false;
+        char buffer[1024];
+        const ssize_t n = read(m_fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        m_seen.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    pid_t m_pid = -1;
+    std::string m_seen;
+    size_t m_matched = 0;
+};
+
+TEST(Interactive, DefinesAMacroOverLinesRunsItAndGoesOnAfterAnError) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    const struct {
+        const char* typed;
+        const char* shown; // what must show next, after the echo of the line
+    } steps[] = {
+        {"%define greet {\n", "  ...> "},
+        {"  x = 7;\n", "  ...> "},
+        {"  %query x(x);\n", "  ...> "},
+        {"}\n", "tulve> "},
+        {"%greet\n", " = 7\r\ntulve> "},
+        {"%nosuch\n", "stdin: line 6: error: Macro not found.\r\ntulve> "},
+        {"s = \"two\n", "  ...> "},
+        {"lines\"; %query x(x);\n", " = 7\r\ntulve> "},
+    };
+    ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+    for (const auto& step : steps) {
+        terminal.type(step.typed);
+        ASSERT_TRUE(terminal.expect(step.shown)) << "after typing " << step.typed << "saw:\n" << terminal.seen();
+    }
+    terminal.type("\x04"); // end of input
+    EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
+}
+
+} // namespace
