@@ -181,8 +181,11 @@ void NameToIdentifier(benchmark::State& state) {
     Database db;
     addNames();
     const OID width("width");
-    AllocationMeter meter(state);
-    for (auto _ : state) benchmark::DoNotOptimize(OID("width"));
+    {
+        AllocationMeter meter(state);
+        for (auto _ : state) benchmark::DoNotOptimize(OID("width"));
+    }
+    if (OID("width") != width) state.SkipWithError("the name changed its identifier");
 }
 BENCHMARK(NameToIdentifier);
 
@@ -190,6 +193,8 @@ void IdentifierToName(benchmark::State& state) {
     Database db;
     addNames();
     const OID width("width");
+    const char* name = OID::LookupIndex(width);
+    if (!name || std::string(name) != "width") state.SkipWithError("the identifier has no name");
     AllocationMeter meter(state);
     for (auto _ : state) benchmark::DoNotOptimize(OID::LookupIndex(width));
 }
@@ -199,13 +204,15 @@ BENCHMARK(IdentifierToName);
 
 // Statements in blocks of a hundred per object: plain assignments, set
 // literals and live definitions that read an earlier attribute of the block.
-std::string script() {
+// Keys are numbered modulo distinctKeys, so it sets how many names there are.
+std::string script(int distinctKeys) {
     std::string text;
     for (int i = 0; i < STATEMENTS; ++i) {
         const std::string object = numbered("o", i / 100);
-        const std::string n = std::to_string(i);
-        const std::string earlier = object + "(" + numbered("x", i - i % 4) + ")";
-        switch (i % 4) {
+        const int key = i % distinctKeys;
+        const std::string n = std::to_string(key);
+        const std::string earlier = object + "(" + numbered("x", key - key % 4) + ")";
+        switch (key % 4) {
         case 0: text += object + "(x" + n + ") = " + n + ";\n"; break;
         case 1: text += object + "(s" + n + ") = {(a, " + n + "), (b, 2.5), (c, 'c')};\n"; break;
         case 2: text += object + "(y" + n + ") = " + earlier + ";\n"; break;
@@ -217,7 +224,7 @@ std::string script() {
 
 // The database is set up and torn down outside the timed part.
 void ParseScript(benchmark::State& state) {
-    const std::string text = script();
+    const std::string text = script(static_cast<int>(state.range(0)));
     std::size_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -242,7 +249,8 @@ void ParseScript(benchmark::State& state) {
     state.counters["allocs/statement"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations() * STATEMENTS);
 }
-BENCHMARK(ParseScript)->Unit(benchmark::kMillisecond);
+// Every key a new name, and keys drawn from a thousand names.
+BENCHMARK(ParseScript)->Arg(STATEMENTS)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Attribute access through an identifier: each operation is a small transaction program.
 #include "definition.h"
+#include "object.h"
 #include "oid.h"
 #include "ttx.h"
 
@@ -72,6 +73,9 @@ bool OID::allocateIfNull() {
 }
 
 OID OID::Get(const OID& key) const {
+    // With nothing queued ahead, a read transaction would run nothing before its
+    // own lookup: answering straight from the store has the same result and effects.
+    if (ttx::Quiescent()) return Object::Find(*this)->Get(key);
     OID result;
     query(*this, GET, key, result);
     return result;

@@ -7,7 +7,7 @@ namespace tulve {
 
 class HObject {
 public:
-    static const int DEVICES = 50;
+    static constexpr int DEVICES = 50;
 
     virtual ~HObject() = default;
     virtual OID OnGet(int device, const OID& a, const OID& b) = 0;

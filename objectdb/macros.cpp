@@ -5,6 +5,7 @@
 
 #include "parser.h"
 #include "tstring.h"
+#include "ttx.h"
 
 namespace tulve {
 
@@ -51,6 +52,7 @@ void Macros::run(const OID& macro) {
         std::cout << "MACRO: error: triggered macros nested too deeply; " << macro << " not run\n";
         return;
     }
+    if (!withinRunBound(macro)) return;
     const std::string text = command(macro);
     Parser parser;
     ++m_depth;
@@ -59,6 +61,15 @@ void Macros::run(const OID& macro) {
     if (parser.error() != Parser::E_NONE) {
         std::cout << "MACRO: line " << parser.line() << ": error: " << parser.errorMessage() << "\n";
     }
+}
+
+bool Macros::withinRunBound(const OID& macro) {
+    const uint32_t runs = m_runs.next();
+    if (runs <= MAX_TRIGGERED_RUNS) return true;
+    if (runs == MAX_TRIGGERED_RUNS + 1) {
+        std::cout << "MACRO: error: triggered macros keep re-arming themselves; " << macro << " not run\n";
+    }
+    return false;
 }
 
 // The parser's side -----------------------------------------------------------

@@ -1,16 +1,21 @@
 // Script macros: named texts under local.core.macros, run by name or by their trigger.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "object.h"
+#include "ttx.h"
 
 namespace tulve {
 
 class Macros : public Triggerable {
 public:
     // Triggered macros may set off further triggers; past this depth they are refused.
-    static const int MAX_TRIGGER_DEPTH = 64;
+    static constexpr int MAX_TRIGGER_DEPTH = 64;
+    // A macro that re-arms its own trigger would run for ever; past this many
+    // triggered runs within one outermost store operation they are refused.
+    static constexpr uint32_t MAX_TRIGGERED_RUNS = 1000;
 
     explicit Macros(const OID& collection);
     ~Macros() override;
@@ -23,10 +28,12 @@ public:
 
 private:
     void run(const OID& macro);
+    bool withinRunBound(const OID& macro);
 
     OID m_collection;
     OID m_trigger;
     int m_depth = 0;
+    OperationCounter m_runs;
 };
 
 } // namespace tulve

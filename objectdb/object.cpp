@@ -14,6 +14,9 @@ DependentList* Object::_reservedep = nullptr;
 
 namespace {
 
+// Runs of operations on one object are common, so the object found last is tried first.
+Object* lastFound = nullptr;
+
 int objectBucket(const OID& id) { return static_cast<int>(id.d % Object::BUCKETS); }
 int attributeBucket(const OID& key) { return static_cast<int>(key.d % Object::ATTRIBUTE_BUCKETS); }
 
@@ -49,6 +52,7 @@ void Object::Init() {
 
 void Object::Final() {
     initialised = false;
+    lastFound = nullptr;
     for (Object*& head : objects) {
         while (head) {
             Object* next = head->m_next;
@@ -61,14 +65,15 @@ void Object::Final() {
 }
 
 Object* Object::Find(const OID& id) {
+    if (lastFound && lastFound->m_id == id) return lastFound;
     Object*& head = objects[objectBucket(id)];
     for (Object* o = head; o; o = o->m_next) {
-        if (o->m_id == id) return o;
+        if (o->m_id == id) return lastFound = o;
     }
     auto* o = new Object(id);
     o->m_next = head;
     head = o;
-    return o;
+    return lastFound = o;
 }
 
 Object::~Object() {
@@ -154,12 +159,9 @@ Definition* Object::GetDefinition(const OID& key) const {
 }
 
 bool Object::withinEvaluationBound(AttributeBase* attr) {
-    if (attr->epoch != ttx::epoch) {
-        attr->epoch = ttx::epoch;
-        attr->evaluations = 0;
-    }
-    if (++attr->evaluations <= MAX_EVALUATIONS) return true;
-    if (attr->evaluations == MAX_EVALUATIONS + 1) {
+    const uint32_t evaluations = attr->evaluations.next();
+    if (evaluations <= MAX_EVALUATIONS) return true;
+    if (evaluations == MAX_EVALUATIONS + 1) {
         std::cerr << "tulve: error: the definition of " << m_id << "(" << attr->key
                   << ") keeps re-triggering itself; stopped after " << MAX_EVALUATIONS << " re-evaluations\n";
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "oid.h"
+#include "ttx.h"
 
 namespace tulve {
 
@@ -25,8 +26,7 @@ struct AttributeBase {
     DependentList* dependents = nullptr;
     uint8_t pending = 0;
     // Re-evaluations within the current outermost operation (the cycle guard).
-    uint32_t epoch = 0;
-    uint32_t evaluations = 0;
+    OperationCounter evaluations;
 };
 
 // Base class of every attribute handler; owns a private notifier object.
@@ -45,10 +45,10 @@ protected:
 
 class Object {
 public:
-    static const int BUCKETS = 20000;
-    static const int ATTRIBUTE_BUCKETS = 100;
+    static constexpr int BUCKETS = 20000;
+    static constexpr int ATTRIBUTE_BUCKETS = 100;
     // A definition re-evaluated this often within one outermost operation is a cycle.
-    static const uint32_t MAX_EVALUATIONS = 10000;
+    static constexpr uint32_t MAX_EVALUATIONS = 10000;
 
     static bool initialised;
     static void Init();

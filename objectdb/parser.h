@@ -18,11 +18,11 @@ class Macros;
 
 class Parser {
 public:
-    static const int TOKEN_CHARS = 499;
+    static constexpr int TOKEN_CHARS = 499;
     // Bounds that keep hostile input from exhausting the stack or looping forever.
-    static const int MAX_NESTING = 256;
-    static const int MAX_INCLUDES = 32;
-    static const int MAX_MACRO_CALLS = 10000;
+    static constexpr int MAX_NESTING = 256;
+    static constexpr int MAX_INCLUDES = 32;
+    static constexpr int MAX_MACRO_CALLS = 10000;
 
     enum Token {
         T_END = 0,

@@ -10,7 +10,7 @@ namespace tulve {
 class tstring {
 public:
     // A converted text holds at most this many characters.
-    static const int MAX_CHARS = 498;
+    static constexpr int MAX_CHARS = 498;
 
     tstring() = default;
     tstring(const OID& object) : m_oid(object) {}

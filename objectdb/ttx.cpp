@@ -45,38 +45,6 @@ void ttx::release() {
     if (pooltop < POOL_SIZE) pool[pooltop++] = this;
 }
 
-bool ttx::Variable(int slot, OID& place) {
-    if (slot < 0 || slot >= SLOTS) {
-        status = BAD_SLOT;
-        return false;
-    }
-    if (building) {
-        Append(LOAD, static_cast<uint8_t>(slot), OPERAND, place);
-    } else {
-        slots[slot].bound = &place;
-        slots[slot].index = 0;
-    }
-    return true;
-}
-
-void ttx::Begin(const OID& target) {
-    object = target;
-    actions.clear();
-    building = 1;
-    status = READY;
-}
-
-bool ttx::Get(const OID& key, int slot) {
-    if (slot < 0 || slot >= SLOTS) {
-        status = BAD_SLOT;
-        return false;
-    }
-    Append(GET, OPERAND, static_cast<uint8_t>(slot), key);
-    return true;
-}
-
-void ttx::Append(uint8_t op, uint8_t x, uint8_t y, const OID& operand) { actions.push_back(TTXAction{op, x, y, operand}); }
-
 void ttx::enqueue(ttx* t, bool idle) {
     Queue& q = idle ? idlequeue : txqueue;
     t->m_next = nullptr;
@@ -124,6 +92,8 @@ bool ttx::Execute(unsigned executeFlags) {
     if (flags & RETURN_TO_POOL) release();
     return ok;
 }
+
+bool ttx::Quiescent() { return pooled && !txqueue.head && !idlequeue.head; }
 
 bool ttx::ProcessTransactions(ttx* self) {
     if (proccount == 0) ++epoch;
@@ -238,7 +208,10 @@ void ttx::Final() {
 void ttx::PrintTXQueue() {
     for (ttx* t : all) {
         if (!t || t->actions.empty()) continue;
-        std::cerr << "ttx: " << int(t->actions[0].op) << " oid=" << t->actions[0].operand << "\n";
+        // Copied: naming the operand reads the store, which may take this very
+        // transaction from the pool and rebuild its actions.
+        const TTXAction first = t->actions[0];
+        std::cerr << "ttx: " << int(first.op) << " oid=" << first.operand << "\n";
     }
 }
 

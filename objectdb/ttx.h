@@ -34,14 +34,14 @@ struct TTXAction {
 
 class ttx {
 public:
-    static const int POOL_SIZE = 1000;
-    static const int SLOTS = 6;
-    static const uint8_t OPERAND = 255;
+    static constexpr int POOL_SIZE = 1000;
+    static constexpr int SLOTS = 6;
+    static constexpr uint8_t OPERAND = 255;
 
     // Flags for Execute.
-    static const unsigned QUEUE_WHEN_BUSY = 1;
-    static const unsigned RETURN_TO_POOL = 2;
-    static const unsigned IDLE = 4;
+    static constexpr unsigned QUEUE_WHEN_BUSY = 1;
+    static constexpr unsigned RETURN_TO_POOL = 2;
+    static constexpr unsigned IDLE = 4;
 
     enum Status { READY = 0, BAD_SLOT = 2, BAD_ACTION = 3 };
 
@@ -61,13 +61,42 @@ public:
     // Taken from the pool; null when the pool is exhausted even after Interrupt,
     // or when the database is not initialised. Callers then drop their operation.
     static ttx* New();
-    bool Variable(int slot, OID& place);
-    void Begin(const OID& target);
-    bool Get(const OID& key, int slot);
-    void Append(uint8_t op, uint8_t x, uint8_t y, const OID& operand = OID());
+    // The builders are inline: every store operation goes through them.
+    bool Variable(int slot, OID& place) {
+        if (slot < 0 || slot >= SLOTS) {
+            status = BAD_SLOT;
+            return false;
+        }
+        if (building) {
+            Append(LOAD, static_cast<uint8_t>(slot), OPERAND, place);
+        } else {
+            slots[slot].bound = &place;
+            slots[slot].index = 0;
+        }
+        return true;
+    }
+    void Begin(const OID& target) {
+        object = target;
+        actions.clear();
+        building = 1;
+        status = READY;
+    }
+    bool Get(const OID& key, int slot) {
+        if (slot < 0 || slot >= SLOTS) {
+            status = BAD_SLOT;
+            return false;
+        }
+        Append(GET, OPERAND, static_cast<uint8_t>(slot), key);
+        return true;
+    }
+    void Append(uint8_t op, uint8_t x, uint8_t y, const OID& operand = OID()) {
+        actions.push_back(TTXAction{op, x, y, operand});
+    }
     bool Execute(unsigned executeFlags);
 
     static bool ProcessTransactions(ttx* self);
+    // True when the database is up and nothing waits in either queue.
+    static bool Quiescent();
     static void Interrupt();
     static void Init();
     static void Final();
@@ -95,6 +124,21 @@ private:
     void unlink();
     static void enqueue(ttx* t, bool idle);
     static ttx* dequeue(Queue& q);
+};
+
+// Counts events within the current outermost operation, so that work which keeps
+// setting itself off can be stopped after a bound.
+struct OperationCounter {
+    uint32_t epoch = 0;
+    uint32_t count = 0;
+    // Counts one more event and returns how many this operation has seen.
+    uint32_t next() {
+        if (epoch != ttx::epoch) {
+            epoch = ttx::epoch;
+            count = 0;
+        }
+        return ++count;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const TTXAction& action);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "support/allocation_counter.h"
@@ -23,16 +24,27 @@ public:
 // handler, and an attribute defined as the path a.x.
 class AllocationTest : public testsupport::DatabaseTest {
 protected:
-    static const int ATTRIBUTES = 40;
-    static const int RUNS = 100;
+    static constexpr int ATTRIBUTES = 40;
+    static constexpr int RUNS = 100;
 
     void SetUp() override {
         DatabaseTest::SetUp();
+        // Names and identifiers are made here: before the database is up there are none.
+        key = OID("attribute20");
+        missing = OID("missing");
+        x = OID("x");
+        k = OID("k");
+        width = OID("width");
+        object = OID::Create();
+        a = OID::Create();
+        b = OID::Create();
         handler = std::make_unique<CountingHandler>();
         for (int i = 0; i < ATTRIBUTES; ++i) {
-            const OID key(("attribute" + std::to_string(i)).c_str());
-            object.Set(key, OID(i));
-            handler->notifier().Set(key, OID(i));
+            std::string name = "attribute";
+            name += std::to_string(i);
+            const OID attribute(name.c_str());
+            object.Set(attribute, OID(i));
+            handler->notifier().Set(attribute, OID(i));
         }
         a.Set(x, OID(0));
         b.Define(k, new tulve::Definition(a(x)));
@@ -43,19 +55,25 @@ protected:
     }
 
     // The allocations of RUNS runs of op, after a few runs that warm the store up.
-    static std::size_t steadyAllocations(const std::function<void()>& op) {
-        for (int i = 0; i < 4; ++i) op();
-        testsupport::AllocationCounter counter;
-        for (int i = 0; i < RUNS; ++i) op();
-        return counter.count();
+    // op answers whether it did what it should.
+    static std::size_t steadyAllocations(const std::function<bool()>& op) {
+        bool worked = true;
+        for (int i = 0; i < 4; ++i) worked = op() && worked;
+        std::size_t count = 0;
+        {
+            testsupport::AllocationCounter counter;
+            for (int i = 0; i < RUNS; ++i) worked = op() && worked;
+            count = counter.count();
+        }
+        EXPECT_TRUE(worked);
+        return count;
     }
 
     const OID& changing() { return VALUES[turn ^= 1]; }
 
     const OID VALUES[2] = {OID(1), OID(2)};
     int turn = 0;
-    OID object = OID::Create(), a = OID::Create(), b = OID::Create();
-    const OID key{"attribute20"}, missing{"missing"}, x{"x"}, k{"k"}, width{"width"};
+    OID object, a, b, key, missing, x, k, width;
     std::unique_ptr<CountingHandler> handler;
 };
 
@@ -69,15 +87,15 @@ TEST_F(AllocationTest, CountsTheStoresAllocations) {
 TEST_F(AllocationTest, ReadsAndChangesOfExistingAttributesAllocateNothing) {
     const struct {
         const char* name;
-        std::function<void()> op;
+        std::function<bool()> op;
     } cases[] = {
-        {"Get of an existing attribute", [&] { EXPECT_EQ(object.Get(key), OID(20)); }},
-        {"Get of a missing key of an existing object", [&] { EXPECT_EQ(object.Get(missing), Null); }},
-        {"GetDefinition", [&] { EXPECT_NE(b.GetDefinition(k), nullptr); }},
+        {"Get of an existing attribute", [&] { return object.Get(key) == OID(20); }},
+        {"Get of a missing key of an existing object", [&] { return object.Get(missing) == tulve::Null; }},
+        {"GetDefinition", [&] { return b.GetDefinition(k) != nullptr; }},
         {"iteration", [&] {
              int count = 0;
-             for (OID key = object.First(); key != object.End(); key = object.Next()) ++count;
-             EXPECT_EQ(count, ATTRIBUTES);
+             for (OID id = object.First(); id != object.End(); id = object.Next()) ++count;
+             return count == ATTRIBUTES;
          }},
         {"multi-read transaction", [&] {
              OID first, second;
@@ -89,22 +107,27 @@ TEST_F(AllocationTest, ReadsAndChangesOfExistingAttributesAllocateNothing) {
              t->Get(OID("attribute3"), 3);
              t->building = 0;
              t->Execute(tulve::ttx::RETURN_TO_POOL);
-             EXPECT_EQ(first, OID(20));
-             EXPECT_EQ(second, OID(3));
+             return first == OID(20) && second == OID(3);
          }},
-        {"name to identifier", [&] { EXPECT_EQ(OID("width"), width); }},
-        {"identifier to name", [&] { EXPECT_STREQ(OID::LookupIndex(width), "width"); }},
+        {"name to identifier", [&] { return OID("width") == width; }},
+        {"identifier to name", [&] {
+             const char* name = OID::LookupIndex(width);
+             return name && std::string(name) == "width";
+         }},
         {"Set of a changed value with a handler", [&] {
              const int before = handler->calls;
              handler->notifier().Set(key, changing());
-             EXPECT_EQ(handler->calls, before + 1);
+             return handler->calls == before + 1;
          }},
         {"Set that re-evaluates a dependent definition", [&] {
              const OID value = changing();
              a.Set(x, value);
-             EXPECT_EQ(b.Get(k), value);
+             return b.Get(k) == value;
          }},
-        {"Set of the value already stored", [&] { object.Set(key, OID(20)); }},
+        {"Set of the value already stored", [&] {
+             object.Set(key, OID(20));
+             return object.Get(key) == OID(20);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,22 +1,16 @@
 // Script macros: definition, calls with arguments, triggers and the bounds on runaway macros.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
-#include "support/database_fixture.h"
+#include "script_helpers.h"
 
 namespace {
 
 using namespace tulve;
-
-OID attr(const char* object, const char* key) { return OID(object).Get(OID(key)); }
-
-std::string text(const OID& object) {
-    std::ostringstream out;
-    out << tstring(object);
-    return out.str();
-}
+using testsupport::attr;
+using testsupport::stringText;
+using testsupport::text;
 
 OID macroNamed(const char* name) { return Macros::collection().Get(OID(name)); }
 
@@ -25,10 +19,7 @@ int runs() { return static_cast<int>(attr("n", "count")); }
 
 const char* const COUNTER = "%define counter { n(count) = n[count] + (1); }\n";
 
-class MacrosTest : public testsupport::DatabaseTest {
-protected:
-    testsupport::CapturedOutput output;
-};
+using MacrosTest = testsupport::ScriptTest;
 
 // Defining and calling ----------------------------------------------------------------
 
@@ -37,7 +28,7 @@ TEST_F(MacrosTest, DefinedMacroRunsWhenCalled) {
     EXPECT_EQ(attr("x", "x"), Null) << "defining does not run the text";
     const OID macro = macroNamed("hello");
     ASSERT_TRUE(macro.isAllocated());
-    EXPECT_EQ(text(macro.Get(OID("command"))), " x = 1; ");
+    EXPECT_EQ(stringText(macro.Get(OID("command"))), " x = 1; ");
     EXPECT_EQ(run("%hello"), Parser::E_NONE);
     EXPECT_EQ(attr("x", "x"), OID(1));
 }
@@ -50,17 +41,17 @@ TEST_F(MacrosTest, ParsingGoesOnAfterTheDefinition) {
 
 TEST_F(MacrosTest, NestedBracesStayInTheText) {
     ASSERT_EQ(run("%define nest { a = {(k, {(j, 1)})}; }"), Parser::E_NONE);
-    EXPECT_EQ(text(macroNamed("nest").Get(OID("command"))), " a = {(k, {(j, 1)})}; ");
+    EXPECT_EQ(stringText(macroNamed("nest").Get(OID("command"))), " a = {(k, {(j, 1)})}; ");
     ASSERT_EQ(run("%nest"), Parser::E_NONE);
     EXPECT_EQ(attr("a", "a").Get(OID("k")).Get(OID("j")), OID(1));
 }
 
 TEST_F(MacrosTest, BodyIsStoredVerbatim) {
     ASSERT_EQ(run(R"(%define m { s = "a\"b"; t = "c\\nd"; })"), Parser::E_NONE);
-    EXPECT_EQ(text(macroNamed("m").Get(OID("command"))), R"( s = "a\"b"; t = "c\\nd"; )");
+    EXPECT_EQ(stringText(macroNamed("m").Get(OID("command"))), R"( s = "a\"b"; t = "c\\nd"; )");
     ASSERT_EQ(run("%m"), Parser::E_NONE);
-    EXPECT_EQ(text(attr("s", "s")), "a\"b");
-    EXPECT_EQ(text(attr("t", "t")), "c\nd");
+    EXPECT_EQ(stringText(attr("s", "s")), "a\"b");
+    EXPECT_EQ(stringText(attr("t", "t")), "c\nd");
 }
 
 TEST_F(MacrosTest, ArgumentsReplaceEveryDollar) {
@@ -84,7 +75,7 @@ TEST_F(MacrosTest, ArgumentsAreTheRestOfTheLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         ASSERT_EQ(run(c.call), Parser::E_NONE);
-        EXPECT_EQ(text(attr("q", "v")), c.stored);
+        EXPECT_EQ(stringText(attr("q", "v")), c.stored);
     }
 }
 
@@ -186,7 +177,7 @@ TEST_F(MacrosTest, LongBodyRunsWhole) {
     for (int i = 0; body.size() < 900; ++i) body += "long(v" + std::to_string(i) + ") = " + std::to_string(i) + ";\n";
     body += "long(last) = 1;";
     ASSERT_EQ(run(("%define long {" + body + "}").c_str()), Parser::E_NONE);
-    EXPECT_EQ(text(macroNamed("long").Get(OID("command"))), body);
+    EXPECT_EQ(stringText(macroNamed("long").Get(OID("command"))), body);
     EXPECT_EQ(run("%long"), Parser::E_NONE);
     EXPECT_EQ(attr("long", "last"), OID(1));
 
@@ -260,12 +251,21 @@ TEST_F(MacrosTest, TriggerThatSetsItselfOffAgainIsBounded) {
 }
 
 TEST_F(MacrosTest, MacroThatRearmsItsOwnTriggerDoesNotRunForever) {
+    // Each run queues False then True on its own trigger, so the change that set
+    // it off keeps running it again, one run after the other.
     run("%define rearm { n(count) = n[count] + (1);\n"
         "local(core)(macros)(rearm)(trigger) = false;\n"
         "local(core)(macros)(rearm)(trigger) = true; }");
     run("local(core)(macros)(rearm)(trigger) = true;");
-    EXPECT_GT(runs(), 1);
-    EXPECT_LE(runs(), 100000);
+    const int bound = Macros::MAX_TRIGGERED_RUNS;
+    EXPECT_EQ(runs(), bound);
+    EXPECT_EQ(output.out(),
+              "MACRO: error: triggered macros keep re-arming themselves; " + text(macroNamed("rearm")) + " not run\n");
+
+    // The bound belongs to that one change: a later change runs the macro again.
+    run("%define rearm { n(count) = n[count] + (1); }");
+    run("local(core)(macros)(rearm)(trigger) = true;");
+    EXPECT_EQ(runs(), bound + 1);
 }
 
 } // namespace

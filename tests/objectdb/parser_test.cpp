@@ -5,33 +5,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
-#include "support/database_fixture.h"
+#include "script_helpers.h"
 
 namespace {
 
 using namespace tulve;
+using testsupport::attr;
+using testsupport::stringText;
+using testsupport::text;
 
-// Attribute key of object, both given by name.
-OID attr(const char* object, const char* key) { return OID(object).Get(OID(key)); }
-
-// The text of a string object.
-std::string text(const OID& object) {
-    std::ostringstream out;
-    out << tstring(object);
-    return out.str();
-}
-
-std::string printed(const OID& id) {
-    std::ostringstream out;
-    out << id;
-    return out.str();
-}
-
-class ParserTest : public testsupport::DatabaseTest {
+class ParserTest : public testsupport::ScriptTest {
 protected:
     // Parses text from a heap block of exactly its length, so that reading past
     // its end is caught by the address checker.
@@ -40,8 +26,6 @@ protected:
         std::memcpy(block.get(), script.c_str(), script.size() + 1);
         return run(block.get());
     }
-
-    testsupport::CapturedOutput output;
 };
 
 // Assignments and expressions ---------------------------------------------------
@@ -177,9 +161,7 @@ TEST_F(ParserTest, AndOrAppendPlainNames) {
     run("r = x & (y) | (z);");
     const Definition* d = OID("r").GetDefinition(OID("r"));
     ASSERT_NE(d, nullptr);
-    std::ostringstream out;
-    out << *d;
-    EXPECT_EQ(out.str(), "x(and)(y)(or)(z)");
+    EXPECT_EQ(text(*d), "x(and)(y)(or)(z)");
 }
 
 TEST_F(ParserTest, ArithmeticFollowsItsOperands) {
@@ -247,7 +229,7 @@ TEST_F(ParserTest, StringLiteralEscapes) {
         ASSERT_EQ(run(c.script), Parser::E_NONE);
         const OID string = attr("s", "s");
         ASSERT_TRUE(string.isAllocated());
-        EXPECT_EQ(text(string), c.stored);
+        EXPECT_EQ(stringText(string), c.stored);
         EXPECT_EQ(string.Get(Size), OID(static_cast<int>(std::strlen(c.stored))));
     }
 }
@@ -388,7 +370,7 @@ TEST_F(ParserTest, LongTokensAreCutAndNothingElseIsTouched) {
     EXPECT_EQ(run(("str = \"" + longString + "\";").c_str()), Parser::E_NONE);
     const OID string = attr("str", "str");
     EXPECT_EQ(string.Get(Size), OID(Parser::TOKEN_CHARS));
-    EXPECT_EQ(text(string), longString.substr(0, Parser::TOKEN_CHARS));
+    EXPECT_EQ(stringText(string), longString.substr(0, Parser::TOKEN_CHARS));
 
     // The parser goes on working.
     EXPECT_EQ(run("\nafter = 1;"), Parser::E_NONE);
@@ -404,7 +386,7 @@ TEST_F(ParserTest, StringCutOffByTheEndOfTheTextKeepsWhatWasRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         EXPECT_EQ(runExact(c.script), Parser::E_MISSING_SEMICOLON);
-        EXPECT_EQ(text(attr("s", "s")), c.stored);
+        EXPECT_EQ(stringText(attr("s", "s")), c.stored);
     }
 }
 
@@ -456,7 +438,7 @@ TEST_F(ParserTest, ListPrintsAttributesButNotTheParent) {
     const OID string = attr("p", "p").Get(OID(4));
     output.clear();
     EXPECT_EQ(run("%list p(p);"), Parser::E_NONE);
-    EXPECT_EQ(output.out(), "  1 = a\n  2 = 'c'\n  3 = 2.5\n  4 = " + printed(string) + "\n");
+    EXPECT_EQ(output.out(), "  1 = a\n  2 = 'c'\n  3 = 2.5\n  4 = " + text(string) + "\n");
 }
 
 TEST_F(ParserTest, ListrDescendsIntoValues) {
@@ -466,7 +448,7 @@ TEST_F(ParserTest, ListrDescendsIntoValues) {
     const OID inner = middle.Get(OID(2));
     output.clear();
     EXPECT_EQ(run("%listr t(t);"), Parser::E_NONE);
-    EXPECT_EQ(output.out(), "  1 = " + printed(middle) + "\n    1 = x\n    2 = " + printed(inner) +
+    EXPECT_EQ(output.out(), "  1 = " + text(middle) + "\n    1 = x\n    2 = " + text(inner) +
                                 "\n      1 = y\n  2 = z\n");
 }
 
@@ -482,7 +464,7 @@ TEST_F(ParserTest, ListrStopsAfterTheSixthLevel) {
     OID object = attr("c", "c");
     for (int depth = 1; depth <= 6; ++depth) {
         object = object.Get(OID(1));
-        expected += std::string(2 * depth, ' ') + "1 = " + printed(object) + "\n";
+        expected += std::string(2 * depth, ' ') + "1 = " + text(object) + "\n";
     }
     output.clear();
     EXPECT_EQ(run("%listr c(c);"), Parser::E_NONE);

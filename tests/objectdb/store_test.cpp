@@ -198,7 +198,7 @@ TEST_F(StoreTest, AHandlerSettingItsOwnAttributeIsCalledAgainUntilTheValueRepeat
     handler.react = [&](const Change& change) {
         ++depth;
         deepest = std::max(deepest, depth);
-        n.Set(k, OID(std::min(change.newValue.toInt() + 1, 3)));
+        if (handler.changes.size() < 10) n.Set(k, OID(std::min(change.newValue.toInt() + 1, 3)));
         --depth;
     };
     n.Set(k, OID(0));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -71,7 +72,10 @@ inline Outcome runProgram(const std::string& program, const std::vector<std::str
     }
     for (int fd : {in[0], out[1], err[1]}) close(fd);
     Outcome outcome;
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) ADD_FAILURE() << "cannot write the input";
+    // A program may exit without reading its input; a write it refuses is no fault.
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0 && errno != EPIPE) {
+        ADD_FAILURE() << "cannot write the input";
+    }
     close(in[1]);
     const bool finished = detail::collect(out[0], err[0], outcome, limit);
     if (!finished) kill(pid, SIGKILL);
