@@ -9,6 +9,7 @@ BUILD ?= build
 BUILD_ASAN ?= build-asan
 BUILD_FUZZ ?= build-fuzz
 FUZZ_CORPUS ?= fuzz-corpus
+FUZZ_ARGS ?=
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
@@ -28,14 +29,14 @@ run: build
 	$(BUILD)/tools/tulve/tulve $(ARGS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
+	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) --no-print-directory test-asan
 
 # The database tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	$(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BENCH=OFF
 	cmake --build $(BUILD_ASAN) --target objectdb_tests -j$(JOBS)
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -L objectdb -j$(JOBS)
+	tools/with-display.sh ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -L objectdb -j$(JOBS)
 
 # The parser fuzz target runs in a directory of its own, so corpus and artifact paths are absolute.
 fuzz:
@@ -46,7 +47,7 @@ fuzz:
 	cp -n fuzz/seeds/*.tvs $(FUZZ_CORPUS)/
 	$(BUILD_FUZZ)/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=2048 \
 	    -dict=$(abspath fuzz/tulve.dict) -artifact_prefix=$(abspath $(BUILD_FUZZ)/artifacts)/ \
-	    $(abspath $(FUZZ_CORPUS))
+	    $(FUZZ_ARGS) $(abspath $(FUZZ_CORPUS))
 
 # Every benchmark program in build/bench/; BENCH_ARGS go to each (e.g. --benchmark_filter=Set).
 bench: build

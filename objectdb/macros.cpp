@@ -132,6 +132,11 @@ void Parser::ExecuteMacro() {
             text.replace(at, 1, arguments);
         }
     }
+    s_macrotext += text.size();
+    if (s_macrotext > MAX_MACRO_TEXT) {
+        fail(E_TOO_MANY_MACRO_CALLS, "Too much macro text.");
+        return;
+    }
     m_macrotext = std::move(text);
     m_text = m_macrotext.c_str();
     m_position = 0;

@@ -38,6 +38,8 @@ using DefinitionPtr = std::unique_ptr<Definition>;
 } // namespace
 
 Macros* Parser::macro = nullptr;
+int Parser::s_parsing = 0;
+size_t Parser::s_macrotext = 0;
 
 Parser::Parser() = default;
 
@@ -53,7 +55,9 @@ Parser& Parser::parse(const char* text) {
     m_message = "";
     m_macrocalls = 0;
     m_inmacro = false;
+    if (s_parsing++ == 0) s_macrotext = 0;
     ParseStatement();
+    --s_parsing;
     if (m_inmacro && m_error != E_NONE) {
         std::cerr << "MACRO:" << m_tokentext << ": line " << m_line << ": error: " << m_message << "\n";
     }

@@ -23,6 +23,10 @@ public:
     static constexpr int MAX_NESTING = 256;
     static constexpr int MAX_INCLUDES = 32;
     static constexpr int MAX_MACRO_CALLS = 10000;
+    // Macro text one outermost parse may expand, shared with the parses nested in it
+    // (triggered macros): arguments replacing every '$' can make a call's text some
+    // 250000 characters, and nested parses multiply the calls.
+    static constexpr size_t MAX_MACRO_TEXT = size_t(1) << 23;
 
     enum Token {
         T_END = 0,
@@ -131,6 +135,8 @@ private:
     int m_macrocalls = 0;
     bool m_inmacro = false;
     std::string m_macrotext;
+    static int s_parsing;       // parses under way, nested ones included
+    static size_t s_macrotext;  // macro text expanded since the outermost of them began
 };
 
 Parser& operator<<(Parser& parser, const char* text);

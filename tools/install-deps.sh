@@ -5,7 +5,8 @@ set -euo pipefail
 
 # The one list of packages, by group. New subsystems add their packages here.
 declare -A PACKAGES=(
-  [base]="build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev"
+  [base]="build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+          libsdl2-dev libgl1-mesa-dri libglu1-mesa-dev libpng-dev xvfb"
   [fuzz]="clang libclang-rt-14-dev"
 )
 
@@ -32,8 +33,11 @@ done
 echo "install-deps: installing ${missing[*]}"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: run as root or install sudo: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
   sudo=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

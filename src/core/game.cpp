@@ -10,8 +10,15 @@
 #include "src/core/log.h"
 #include "src/platform/clock.h"
 #include "src/platform/events.h"
+#include "src/window/controls.h"
+#include "src/window/extensions.h"
+#include "src/window/fseffects.h"
 #include "src/window/keyboard.h"
 #include "src/window/mouse.h"
+#include "src/window/window.h"
+#include "src/world/instance.h"
+#include "src/world/resource.h"
+#include "src/world/scene.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -75,15 +82,37 @@ void Game::runScripts(const char* file, int argc, char** argv) {
 }
 
 void Game::initialiseSubsystems() {
-    if (!m_server) Log::initialise();
+    if (m_server) {
+        Keyboard::initialise();
+        GameWindow::initialise();
+        return;
+    }
+    Log::initialise();
     Keyboard::initialise();
-    if (!m_server) Mouse::initialise();
+    GameWindow::initialise();
+    Extensions::initialise();
+    FSEffects::initialise();
+    Resource::initialise();
+    Scene::initialise();
+    Instance::initialise();
+    Mouse::initialise();
+    Controls::initialise();
 }
 
 void Game::finaliseSubsystems() {
-    if (!m_server) Mouse::finalise();
+    if (m_server) {
+        GameWindow::finalise();
+        Keyboard::finalise();
+        return;
+    }
+    Controls::finalise();
+    Mouse::finalise();
+    Instance::finalise();
+    Resource::finalise();
+    FSEffects::finalise();
+    GameWindow::finalise();
     Keyboard::finalise();
-    if (!m_server) Log::finalise();
+    Log::finalise();
 }
 
 Game::~Game() {
@@ -98,8 +127,10 @@ void Game::run() {
     while (QEN.Get(ix::running) == tulve::True) {
         ++s_frame;
         pumpMessages();
+        if (!m_server) Mouse::update();
         advanceClock();
         if (!paused()) update();
+        drawFrame();
         cout.buffer().flushEcho();
     }
     finalise();
@@ -116,6 +147,15 @@ void Game::pumpMessages() {
         case platform::Event::BUTTON_UP: Mouse::btnUp(e.code); break;
         }
     }
+}
+
+void Game::drawFrame() {
+    GameWindow::beginFrame();
+    if (!m_server) {
+        GameWindow::resetViewport();
+        Mouse::draw();
+    }
+    GameWindow::endFrame();
 }
 
 void Game::advanceClock() {

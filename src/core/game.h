@@ -47,6 +47,7 @@ private:
     void finaliseSubsystems();
     void pumpMessages();
     void advanceClock();
+    void drawFrame();
 
     bool m_server = false;
     bool m_active = false; // false for a game refused because another exists

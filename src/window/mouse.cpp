@@ -1,7 +1,10 @@
 #include "mouse.h"
 
 #include "src/core/db.h"
+#include "src/core/game.h"
 #include "src/core/index.h"
+#include "src/platform/window.h"
+#include "src/window/window.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -12,7 +15,14 @@ OID Mouse::BTN_LEFT, Mouse::BTN_RIGHT, Mouse::BTN_MIDDLE;
 
 namespace {
 
-OID buttons() { return QEN.Get(ix::mouse).Get(ix::buttons); }
+// Pointer movement in pixels a frame, times frames a second, over this gives an axis speed.
+const float AXIS_SCALE = 3000.0f;
+
+OID settings() { return QEN.Get(ix::mouse); }
+
+OID buttons() { return settings().Get(ix::buttons); }
+
+int readInt(const OID& key) { return static_cast<int>(settings().Get(key)); }
 
 } // namespace
 
@@ -25,6 +35,7 @@ void Mouse::initialise() {
     BTN_LEFT = ix::left;
     BTN_RIGHT = ix::right;
     BTN_MIDDLE = OID("middle");
+    platform::showPointer(false);
 }
 
 void Mouse::record(int button, bool down) {
@@ -37,6 +48,51 @@ void Mouse::record(int button, bool down) {
 void Mouse::btnDown(int button) { record(button, true); }
 
 void Mouse::btnUp(int button) { record(button, false); }
+
+void Mouse::update() {
+    if (!GameWindow::exists()) return;
+    int pointerX = 0, pointerY = 0;
+    platform::pointerPosition(pointerX, pointerY);
+    const platform::Rect window = GameWindow::outerRect();
+    const OID mouse = settings();
+    const bool captured = !visible();
+    // The centre is measured from the outer rectangle, and the pointer goes back to the same point.
+    const int centreX = window.x + GameWindow::width() / 2, centreY = window.y + GameWindow::height() / 2;
+    const int dx = pointerX - centreX, dy = pointerY - centreY;
+    if (captured) {
+        mouse.Set(ix::deltax, OID(dx));
+        mouse.Set(ix::deltay, OID(dy));
+    }
+    mouse.Set(ix::x, OID(pointerX - window.x));
+    mouse.Set(ix::y, OID(pointerY - window.y));
+    if (!captured) return;
+    const OID axes = mouse.Get(ix::axes);
+    const float fps = Game::getFPS();
+    axes.Get(OID(0)).Set(ix::value, OID(static_cast<float>(dx) * fps / AXIS_SCALE));
+    axes.Get(OID(1)).Set(ix::value, OID(static_cast<float>(dy) * fps / AXIS_SCALE));
+    platform::warpPointer(centreX, centreY);
+}
+
+// The pointer's sprite is drawn here once sprites exist; until then the free pointer is not drawn.
+void Mouse::draw() {}
+
+void Mouse::reset() { platform::showPointer(false); }
+
+int Mouse::x() { return readInt(ix::x); }
+
+int Mouse::y() { return readInt(ix::y); }
+
+int Mouse::z() { return readInt(ix::z); }
+
+int Mouse::deltax() { return readInt(ix::deltax); }
+
+int Mouse::deltay() { return readInt(ix::deltay); }
+
+int Mouse::deltaz() { return readInt(ix::deltaz); }
+
+bool Mouse::visible() { return static_cast<bool>(settings().Get(ix::visible)); }
+
+void Mouse::visible(bool free) { settings().Set(ix::visible, OID(free)); }
 
 bool Mouse::btnPressed(const OID& button) { return static_cast<bool>(buttons().Get(button)); }
 

@@ -1,4 +1,5 @@
-// Mouse buttons reach the game as QEN.mouse.buttons.<button>, True while held.
+// The mouse reaches the game through QEN.mouse: buttons True while held, the pointer's
+// position, and in captured mode its movement each frame.
 #pragma once
 
 #include "objectdb/oid.h"
@@ -14,6 +15,22 @@ public:
     // Buttons: 1 left, 2 middle, 3 right; others are ignored.
     static void btnDown(int button);
     static void btnUp(int button);
+    // Once a frame: the pointer's position and, while it is captured, its movement, after
+    // which it goes back to the middle of the window.
+    static void update();
+    // Draws the pointer's sprite over the scene while the pointer is free.
+    static void draw();
+    // Hides the system pointer again, as a new window shows it.
+    static void reset();
+
+    static int x();
+    static int y();
+    static int z();
+    static int deltax();
+    static int deltay();
+    static int deltaz();
+    static bool visible();
+    static void visible(bool free);
     static bool btnPressed(const tulve::OID& button);
 
 private:

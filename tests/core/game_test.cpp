@@ -163,6 +163,7 @@ TEST_F(GameTest, MissingStartupScriptStartsWithDefaults) {
 
 TEST_F(GameTest, SecondGameIsRefusedAndLeavesTheFirstRunning) {
     TestGame first(nullptr, 0, nullptr);
+    qen::cout.str(""); // what the first game's subsystems logged
     const OID marker("marker");
     QEN.Set(marker, OID(7));
     {

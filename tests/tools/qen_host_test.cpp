@@ -1,8 +1,11 @@
 // The engine host, run as a user runs it: scripts, a fixed clock and scripted input.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,6 +49,27 @@ protected:
 
     std::string m_folder;
 };
+
+// A PNG file read back as 8-bit RGB rows, top row first.
+struct Picture {
+    bool read = false;
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Picture readPng(const std::string& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    picture.read = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+    picture.width = image.width;
+    picture.height = image.height;
+    png_image_free(&image);
+    return picture;
+}
 
 // A macro that lists the engine root once the game is running.
 const char* const LIST_WHEN_RUNNING =
@@ -129,10 +153,61 @@ TEST_F(HostRun, StartupScriptAndLogFileLiveInTheWorkingDirectory) {
     EXPECT_EQ(std::filesystem::file_size(m_folder + "/log.txt"), 0u);
 }
 
+TEST_F(HostRun, ScreenshotHoldsTheLastFrame) {
+    const struct {
+        std::vector<std::string> arguments;
+        unsigned width, height;
+        unsigned char rgb[3];
+    } cases[] = {
+        {{"--frames", "2", "--fixed-dt", "0.02", "--screenshot", "out.png", "-e",
+          "qen(window) = {(clearcolour, {(r, 1), (g, 0), (b, 0)})};"},
+         800, 600, {255, 0, 0}},
+        {{"--frames", "1", "--screenshot", "out.png", "-e",
+          "qen(window) = {(width, 320), (height, 200), (clearcolour, {(b, 1)})};"},
+         320, 200, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(m_folder + "/out.png");
+        const auto got = qen(c.arguments);
+        ASSERT_EQ(got.status, 0) << got.err;
+        const Picture picture = readPng(m_folder + "/out.png");
+        ASSERT_TRUE(picture.read);
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        size_t matching = 0;
+        for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+            matching += picture.rgb[i] == c.rgb[0] && picture.rgb[i + 1] == c.rgb[1] && picture.rgb[i + 2] == c.rgb[2];
+        }
+        EXPECT_EQ(matching, size_t{c.width} * c.height);
+    }
+}
+
+TEST_F(HostRun, ScreenshotNeedsAWindow) {
+    const auto got = qen({"--server", "--frames", "1", "--screenshot", "out.png"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "qen: no window to take a screenshot of\n");
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/out.png"));
+}
+
+TEST_F(HostRun, WithoutADisplayTheGameRunsAndSaysSoOnce) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run the tests through tools/with-display.sh";
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    const auto got = qen({"--frames", "3", "--echo", "--trace"});
+    setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_EQ(got.status, 0) << got.err;
+    const std::string error = "@err Error: Unable to open the display: ";
+    const size_t at = got.err.find(error);
+    EXPECT_NE(at, std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find(error, at + 1), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("qen: frame 3 time"), std::string::npos) << got.err;
+}
+
 TEST_F(HostRun, HelpAndVersion) {
     const auto help = qen({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--fixed-dt S"), std::string::npos);
+    EXPECT_NE(help.out.find("--screenshot FILE"), std::string::npos);
     const auto version = qen({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qen ", 0), 0u) << version.out;

@@ -7,9 +7,11 @@
 
 #include "options.h"
 #include "replay.h"
+#include "screenshot.h"
 #include "src/core/game.h"
 #include "src/core/log.h"
 #include "src/platform/events.h"
+#include "src/world/scene.h"
 
 namespace {
 
@@ -20,10 +22,19 @@ public:
 protected:
     void initialise() override { trace("initialise"); }
     void finalise() override { trace("finalise"); }
-    void update() override { trace("update"); }
-    void draw() override { trace("draw"); }
+    void update() override {
+        trace("update");
+        if (qen::Scene* scene = currentScene()) scene->update();
+    }
+    void draw() override {
+        trace("draw");
+        if (qen::Scene* scene = currentScene()) scene->draw();
+    }
 
 private:
+    // A server has no scenes.
+    qen::Scene* currentScene() const { return server() ? nullptr : qen::Scene::current(); }
+
     void trace(const char* hook) const {
         if (!m_trace) return;
         std::cerr << "qen: frame " << frame() << " time " << getTime() << " fps " << getFPS() << ": " << hook << "\n";
@@ -60,13 +71,18 @@ int main(int argc, char** argv) {
 
     std::vector<char*> args;
     for (std::string& a : options.engineArgs) args.push_back(a.data());
+    int status = 0;
     {
         Host game(static_cast<int>(args.size()), args.data(), options.trace);
         // A fixed clock makes a run repeatable, random numbers included.
         if (options.fixedDt >= 0) std::srand(1);
         game.run();
+        if (!options.screenshot.empty() && !host::writeScreenshot(options.screenshot, error)) {
+            std::cerr << "qen: " << error << "\n";
+            status = 1;
+        }
     }
     qen::cout.buffer().flushEcho();
     qen::platform::setEventSource(nullptr);
-    return 0;
+    return status;
 }

@@ -17,6 +17,8 @@ const char* const USAGE =
     "                    FRAME key NAME down|up\n"
     "                    FRAME button left|middle|right down|up\n"
     "                    FRAME quit\n"
+    "  --screenshot FILE\n"
+    "                  after the last frame, write the window's picture to FILE (PNG)\n"
     "  --echo          copy everything on the message stream to standard error\n"
     "  --server        run the server configuration (no window)\n"
     "  --trace         write each call of the game's hooks to standard error\n"
@@ -47,12 +49,16 @@ bool hostOption(int argc, char** argv, int& i, Options& o, std::string& error) {
     if (name == "--trace") return o.trace = true;
     if (name == "--help") return o.help = true;
     if (name == "--version") return o.version = true;
-    if (name != "--frames" && name != "--fixed-dt" && name != "--replay") {
+    if (name != "--frames" && name != "--fixed-dt" && name != "--replay" && name != "--screenshot") {
         error = "unknown option " + name;
         return false;
     }
     const char* value = valueOf(argc, argv, i, error);
     if (!value) return false;
+    if (name == "--screenshot") {
+        o.screenshot = value;
+        return true;
+    }
     double n = 0;
     if (name == "--replay") {
         o.replay = value;

@@ -10,6 +10,7 @@ struct Options {
     long frames = -1;        // quit after this many frames; -1: run until quit
     double fixedDt = -1;     // seconds a frame; negative: the real clock
     std::string replay;      // scripted input
+    std::string screenshot;  // where the last frame's picture goes; empty: nowhere
     bool echo = false;
     bool server = false;
     bool trace = false;

@@ -1,0 +1,62 @@
+#include "keys.h"
+
+#include <SDL_scancode.h>
+
+namespace qen::platform {
+
+namespace {
+
+// Left alt is missing on purpose: Windows hands it on as a system key that the pump drops.
+// Num Lock, Caps Lock, Scroll Lock, Print Screen, the Windows and Menu keys are missing
+// because their codes would alias other keys.
+const KeyCode KEYS[] = {
+    {SDL_SCANCODE_A, 65}, {SDL_SCANCODE_B, 66}, {SDL_SCANCODE_C, 67}, {SDL_SCANCODE_D, 68},
+    {SDL_SCANCODE_E, 69}, {SDL_SCANCODE_F, 70}, {SDL_SCANCODE_G, 71}, {SDL_SCANCODE_H, 72},
+    {SDL_SCANCODE_I, 73}, {SDL_SCANCODE_J, 74}, {SDL_SCANCODE_K, 75}, {SDL_SCANCODE_L, 76},
+    {SDL_SCANCODE_M, 77}, {SDL_SCANCODE_N, 78}, {SDL_SCANCODE_O, 79}, {SDL_SCANCODE_P, 80},
+    {SDL_SCANCODE_Q, 81}, {SDL_SCANCODE_R, 82}, {SDL_SCANCODE_S, 83}, {SDL_SCANCODE_T, 84},
+    {SDL_SCANCODE_U, 85}, {SDL_SCANCODE_V, 86}, {SDL_SCANCODE_W, 87}, {SDL_SCANCODE_X, 88},
+    {SDL_SCANCODE_Y, 89}, {SDL_SCANCODE_Z, 90},
+    {SDL_SCANCODE_0, 48}, {SDL_SCANCODE_1, 49}, {SDL_SCANCODE_2, 50}, {SDL_SCANCODE_3, 51},
+    {SDL_SCANCODE_4, 52}, {SDL_SCANCODE_5, 53}, {SDL_SCANCODE_6, 54}, {SDL_SCANCODE_7, 55},
+    {SDL_SCANCODE_8, 56}, {SDL_SCANCODE_9, 57},
+    {SDL_SCANCODE_SPACE, 32}, {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_ESCAPE, 27},
+    {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},
+    {SDL_SCANCODE_LSHIFT, 16}, {SDL_SCANCODE_RSHIFT, 16}, {SDL_SCANCODE_LCTRL, 17},
+    {SDL_SCANCODE_RCTRL, 145}, {SDL_SCANCODE_RALT, 146}, {SDL_SCANCODE_PAUSE, 19},
+    {SDL_SCANCODE_PAGEUP, 161}, {SDL_SCANCODE_PAGEDOWN, 162}, {SDL_SCANCODE_END, 163},
+    {SDL_SCANCODE_HOME, 164}, {SDL_SCANCODE_LEFT, 165}, {SDL_SCANCODE_UP, 166},
+    {SDL_SCANCODE_RIGHT, 167}, {SDL_SCANCODE_DOWN, 168}, {SDL_SCANCODE_INSERT, 173},
+    {SDL_SCANCODE_DELETE, 174},
+    {SDL_SCANCODE_F1, 112}, {SDL_SCANCODE_F2, 113}, {SDL_SCANCODE_F3, 114}, {SDL_SCANCODE_F4, 115},
+    {SDL_SCANCODE_F5, 116}, {SDL_SCANCODE_F6, 117}, {SDL_SCANCODE_F7, 118}, {SDL_SCANCODE_F8, 119},
+    {SDL_SCANCODE_F9, 120}, {SDL_SCANCODE_F10, 121}, {SDL_SCANCODE_F11, 122}, {SDL_SCANCODE_F12, 123},
+    // The keypad gives its digits whatever Num Lock says.
+    {SDL_SCANCODE_KP_0, 96}, {SDL_SCANCODE_KP_1, 97}, {SDL_SCANCODE_KP_2, 98}, {SDL_SCANCODE_KP_3, 99},
+    {SDL_SCANCODE_KP_4, 100}, {SDL_SCANCODE_KP_5, 101}, {SDL_SCANCODE_KP_6, 102}, {SDL_SCANCODE_KP_7, 103},
+    {SDL_SCANCODE_KP_8, 104}, {SDL_SCANCODE_KP_9, 105},
+    {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107}, {SDL_SCANCODE_KP_MINUS, 109},
+    {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 239}, {SDL_SCANCODE_KP_ENTER, 141},
+    {SDL_SCANCODE_SEMICOLON, 186}, {SDL_SCANCODE_EQUALS, 187}, {SDL_SCANCODE_COMMA, 188},
+    {SDL_SCANCODE_MINUS, 189}, {SDL_SCANCODE_PERIOD, 190}, {SDL_SCANCODE_SLASH, 191},
+    {SDL_SCANCODE_APOSTROPHE, 192}, {SDL_SCANCODE_LEFTBRACKET, 219}, {SDL_SCANCODE_RIGHTBRACKET, 221},
+    // The key left of return: SDL names it after its place on a US keyboard, or as the ISO extra key.
+    {SDL_SCANCODE_BACKSLASH, 222}, {SDL_SCANCODE_NONUSHASH, 222},
+    // The key right of left shift, which carries the backslash.
+    {SDL_SCANCODE_NONUSBACKSLASH, 220},
+    // The key left of 1.
+    {SDL_SCANCODE_GRAVE, 223},
+};
+
+} // namespace
+
+std::span<const KeyCode> keyTable() { return KEYS; }
+
+int rawKeyCode(int scancode) {
+    for (const KeyCode& k : KEYS) {
+        if (k.scancode == scancode) return k.raw;
+    }
+    return -1;
+}
+
+} // namespace qen::platform

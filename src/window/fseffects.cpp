@@ -1,0 +1,72 @@
+#include "fseffects.h"
+
+#include <GL/gl.h>
+
+#include "objectdb/definition.h"
+#include "src/core/db.h"
+#include "src/window/extensions.h"
+#include "src/window/window.h"
+
+using tulve::OID;
+using tulve::QEN;
+
+namespace qen {
+
+FSEffectsNotify* FSEffects::s_notify = nullptr;
+
+namespace {
+
+const int ANTIALIASED_KEY = 0;
+const int DEFAULT_SAMPLES = 2;
+
+// Not engine-wide names: only this effect and the window's pixel format use them.
+OID fseffects() { return OID("fseffects"); }
+OID antialiasedKey() { return OID("antialiased"); }
+OID samplesKey() { return OID("samples"); }
+
+OID settings() { return QEN.Get(fseffects()); }
+
+} // namespace
+
+FSEffectsNotify::FSEffectsNotify() {
+    m_oid.Define(OID(ANTIALIASED_KEY), new tulve::Definition(QEN(fseffects())(antialiasedKey())));
+}
+
+void FSEffectsNotify::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
+    if (static_cast<int>(key) == ANTIALIASED_KEY) changeAA(static_cast<bool>(newValue));
+}
+
+void FSEffectsNotify::changeAA(bool on) {
+    if (!GameWindow::exists()) return;
+    if (on) {
+        glEnable(GL_MULTISAMPLE);
+    } else {
+        glDisable(GL_MULTISAMPLE);
+    }
+}
+
+void FSEffects::initialise() {
+    const OID effects = DB::settings(QEN, fseffects());
+    if (Extensions::s_multisample) {
+        if (effects.Get(antialiasedKey()) == tulve::Null) effects.Set(antialiasedKey(), tulve::True);
+        if (effects.Get(samplesKey()) == tulve::Null) effects.Set(samplesKey(), OID(DEFAULT_SAMPLES));
+    }
+    s_notify = new FSEffectsNotify;
+}
+
+void FSEffects::finalise() {
+    delete s_notify;
+    s_notify = nullptr;
+}
+
+bool FSEffects::antialiased() { return static_cast<bool>(settings().Get(antialiasedKey())); }
+
+void FSEffects::antialiased(bool on) { settings().Set(antialiasedKey(), OID(on)); }
+
+int FSEffects::samples() { return static_cast<int>(settings().Get(samplesKey())); }
+
+void FSEffects::samples(int count) { settings().Set(samplesKey(), OID(count)); }
+
+int FSEffects::sample() { return static_cast<int>(settings().Get(OID("sample"))); }
+
+} // namespace qen

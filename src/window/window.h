@@ -1,0 +1,69 @@
+// The game's one window and its GL context, made from QEN.window and re-made when the size,
+// colour depth or full-screen flag changes; the title and clear colour change in place.
+#pragma once
+
+#include <string>
+
+#include "objectdb/object.h"
+#include "src/platform/window.h"
+#include "src/world/colour.h"
+
+namespace qen {
+
+class GameWindow : public tulve::Triggerable {
+public:
+    // Creates the window and context; the first call also fills in defaults and starts watching
+    // the attributes. The server configuration has no window: there it does nothing.
+    static void initialise();
+    static void finalise();
+    // Clears the frame and loads the identity modelview matrix; endFrame shows the frame.
+    static void beginFrame();
+    static void endFrame();
+    // The GL viewport over the whole window.
+    static void resetViewport();
+    // Whether a window with a GL context exists; without one, the GL steps do nothing.
+    static bool exists() { return s_window.exists(); }
+    static platform::Rect outerRect() { return s_window.outerRect(); }
+
+    static int width();
+    static int height();
+    static int colourDepth();
+    static int depthBuffer();
+    static bool fullScreen();
+    static std::string title();
+    // The clear colour's r, g, b with alpha 1.
+    static Colour clearColour();
+    // Writers set the attributes, so the window follows through its handler.
+    static void resolution(int width, int height);
+    static void position(int x, int y);
+    static void depthBuffer(int bits);
+    static void fullScreen(bool on);
+    static void title(const char* text);
+    // Sets r, g and b of clearcolour (made when missing); alpha is not kept.
+    static void clearColour(const Colour& colour);
+    // Whether width, height and colour depth are one of the allowed resolutions.
+    static bool validRes();
+
+    void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
+                   const tulve::OID& newValue) override;
+
+private:
+    GameWindow();
+    static void fillDefaults();
+    static bool createWindow(const std::string& caption);
+    static int probeSamples();
+    static void setGLState();
+    static void evtResolution();
+    static void evtClearCol();
+    static void evtTitle(const tulve::OID& value);
+
+    static bool s_hasinit;
+    static GameWindow* s_gamewin;
+    static int s_samples;          // samples of the multisample format the probe found
+    static bool s_hasmultisample;  // whether windows are made with that format
+    static bool s_hasvideo;        // whether the display could be opened
+    static bool s_creating;        // the window is being made: changes it meets are part of it
+    static platform::Window s_window;
+};
+
+} // namespace qen

@@ -1,0 +1,146 @@
+#include "instance.h"
+
+#include <cmath>
+
+#include "objectdb/definition.h"
+#include "scene.h"
+#include "src/core/index.h"
+
+using tulve::OID;
+using tulve::QEN;
+
+namespace qen {
+
+OID Instance::s_map;
+
+namespace {
+
+Vector3D readVector(const OID& object, const OID& kx, const OID& ky, const OID& kz) {
+    OID v[3];
+    readAttributes(object, {kx, ky, kz}, v);
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// A rotation of angle radians about the unit axis (x, y, z).
+Quaternion axisQuaternion(float x, float y, float z, float angle) {
+    const float s = std::sin(angle / 2);
+    return {x * s, y * s, z * s, std::cos(angle / 2)};
+}
+
+} // namespace
+
+Instance::Instance(const OID& object) : m_id(object) {
+    const OID followed[] = {ix::x, ix::y, ix::z, ix::pitch, ix::yaw, ix::roll, ix::radius};
+    // Installing a definition evaluates it: attributes already set notify at once.
+    int key = NOTIFY_X;
+    for (const OID& attribute : followed) m_oid.Define(OID(key++), new tulve::Definition(m_id(attribute)));
+}
+
+Instance::~Instance() {
+    if (m_key != 0) Scene::forget(this);
+}
+
+void Instance::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
+    if (!key.isInt()) return;
+    const int k = key.toInt();
+    if (k >= NOTIFY_X && k < NOTIFY_RADIUS) {
+        m_moved = 1;
+    } else if (k == NOTIFY_RADIUS) {
+        m_radius = static_cast<float>(newValue); // the radius attribute's new value
+    }
+}
+
+void Instance::mode(int value) const { set(OID("mode"), OID(value)); }
+
+void Instance::solid(bool value) const { set(ix::solid, OID(value)); }
+
+Vector3D Instance::position() const { return readVector(m_id, ix::x, ix::y, ix::z); }
+
+void Instance::position(const Vector3D& p) const {
+    set(ix::x, OID(p.x));
+    set(ix::y, OID(p.y));
+    set(ix::z, OID(p.z));
+}
+
+void Instance::position(const Vector2D& p) const {
+    set(ix::x, OID(p.x));
+    set(ix::y, OID(p.y));
+    set(ix::z, OID(0));
+}
+
+void Instance::move(const Vector3D& d) const { position(position() + d); }
+
+void Instance::move(const Vector2D& d) const { move(Vector3D(d)); }
+
+void Instance::moveRel(const Vector3D& d) const { position(position().translate(m_rotation, d)); }
+
+void Instance::moveRel(const Vector2D& d) const { moveRel(Vector3D(d)); }
+
+Vector3D Instance::angle() const { return readVector(m_id, ix::pitch, ix::yaw, ix::roll); }
+
+void Instance::angle(const Vector3D& a) {
+    set(ix::pitch, OID(a.x));
+    set(ix::yaw, OID(a.y));
+    set(ix::roll, OID(a.z));
+    // Roll about z first, then yaw about y, then pitch about x: Qx · Qy · Qz.
+    Quaternion q = axisQuaternion(0, 0, 1, a.z);
+    q = axisQuaternion(0, 1, 0, a.y) * q;
+    m_rotation = axisQuaternion(1, 0, 0, a.x) * q;
+}
+
+void Instance::angle(float roll) { angle(Vector3D(0, 0, roll)); }
+
+void Instance::rotate(const Vector3D& d) { angle(angle() + d); }
+
+void Instance::rotate(float roll) { angle(static_cast<float>(get(ix::roll)) + roll); }
+
+Vector3D Instance::centre() const { return position().translate(m_rotation, m_centre); }
+
+float Instance::radius() const { return static_cast<float>(get(ix::radius)); }
+
+// Registry ------------------------------------------------------------------
+
+void Instance::initialise() { s_map = OID::Create(); }
+
+void Instance::destroyAll() { Registry<Instance>::destroyAll(s_map); }
+
+OID Instance::section(const OID& location) {
+    return QEN.Get(ix::scenes).Get(ix::cur).Get(ix::instances).Get(location);
+}
+
+Instance* Instance::getIn(const OID& location, const OID& name, Maker make) {
+    const OID id = section(location).Get(name);
+    if (id != tulve::Null) return Registry<Instance>::findOrMake(s_map, id, make);
+    cout << WARN << "Undefined instance : '" << name << "'\n";
+    if (name == defaultName()) return nullptr;
+    return getIn(location, defaultName(), make);
+}
+
+Instance* Instance::convertIn(const OID& location, const OID& object, Maker make) {
+    if (object != tulve::Null) return Registry<Instance>::findOrMake(s_map, object, make);
+    cout << WARN << "Undefined instance : " << object << "\n";
+    return getIn(location, defaultName(), make);
+}
+
+OID Instance::createObject() {
+    const OID object = OID::Create();
+    cout << DBG << "Creating instance : " << object << "\n";
+    return object;
+}
+
+OID Instance::defineIn(const OID& location, const OID& name) {
+    const OID object = OID::Create();
+    const OID instances = QEN.Get(ix::scenes).Get(ix::cur).Get(ix::instances);
+    if (instances.Get(location) == tulve::Null) instances.Set(location, OID::Create());
+    instances.Get(location).Set(name, object);
+    return object;
+}
+
+void Instance::loadIn(const OID& location, const OID& name, const char* file) {
+    OID id = section(location).Get(name);
+    if (id == tulve::Null) id = defineIn(location, name);
+    cout << DBG << "Loading instance '" << name << "' from '" << file << "'\n";
+    loadScript(id, file);
+}
+
+} // namespace qen

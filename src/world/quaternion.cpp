@@ -1,0 +1,22 @@
+#include "quaternion.h"
+
+#include "matrix.h"
+
+namespace qen {
+
+void Quaternion::createMatrix(Matrix& m) const {
+    const float values[16] = {
+        1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
+        2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
+        2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
+        0,                       0,                       0,                       1,
+    };
+    for (int i = 0; i < 16; ++i) m[i] = values[i];
+}
+
+Quaternion Quaternion::operator*(const Quaternion& q) const {
+    return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
+            w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
+}
+
+} // namespace qen

@@ -1,0 +1,22 @@
+// A rotation as (x, y, z, w), w the scalar part; never normalised behind the caller's back.
+#pragma once
+
+namespace qen {
+
+class Matrix;
+
+class Quaternion {
+public:
+    float x = 0, y = 0, z = 0, w = 1;
+
+    Quaternion() = default;
+    Quaternion(float qx, float qy, float qz, float qw) : x(qx), y(qy), z(qz), w(qw) {}
+
+    // Writes the rotation matrix of this quaternion into m.
+    void createMatrix(Matrix& m) const;
+    Quaternion conjugate() const { return {-x, -y, -z, w}; }
+    // The Hamilton product this · q.
+    Quaternion operator*(const Quaternion& q) const;
+};
+
+} // namespace qen

@@ -1,0 +1,46 @@
+#include "registry.h"
+
+#include <string>
+
+#include "objectdb/parser.h"
+#include "objectdb/ttx.h"
+#include "src/core/file.h"
+
+using tulve::OID;
+
+namespace qen {
+
+OID defaultName() { return OID("default"); }
+
+std::vector<OID> attributeKeys(const OID& object) {
+    std::vector<OID> keys;
+    for (OID key = object.First(); key != tulve::Null; key = object.Next()) {
+        if (key != tulve::Parent) keys.push_back(key);
+    }
+    return keys;
+}
+
+void readAttributes(const OID& object, std::initializer_list<OID> keys, OID* values) {
+    if (static_cast<int>(keys.size()) > tulve::ttx::SLOTS) return;
+    tulve::ttx* t = tulve::ttx::New();
+    if (!t) return;
+    int slot = 0;
+    for (size_t i = 0; i < keys.size(); ++i) t->Variable(slot++, values[i]);
+    t->Begin(object);
+    slot = 0;
+    for (const OID& key : keys) t->Get(key, slot++);
+    t->building = 0;
+    t->Execute(tulve::ttx::RETURN_TO_POOL);
+}
+
+void loadScript(const OID& object, const char* file) {
+    // An identifier's text form is at most 20 characters.
+    char text[21];
+    const std::string statement = std::string("%using ") + object.ToString(text, sizeof text) + ";\n";
+    tulve::Parser parser;
+    parser << statement.c_str();
+    File source(file, false);
+    source >> parser;
+}
+
+} // namespace qen

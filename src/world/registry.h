@@ -1,0 +1,61 @@
+// Engine objects bound to database objects. A registry is a database object whose
+// keys are the bound objects and whose values are pointer identifiers of their
+// engine objects; the engine objects belong to the registry. Also the few database
+// helpers that instances, resources and scenes share.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "objectdb/oid.h"
+#include "src/core/log.h"
+
+namespace qen {
+
+// The name every look-up falls back to.
+tulve::OID defaultName();
+// The keys of an object in its iteration order, Parent left out. Taken whole
+// first, so that the caller may change the database while walking them.
+std::vector<tulve::OID> attributeKeys(const tulve::OID& object);
+// Reads several attributes of one object in a single transaction.
+void readAttributes(const tulve::OID& object, std::initializer_list<tulve::OID> keys, tulve::OID* values);
+// Runs a script file whose statements apply to object: "%using object;" and then
+// the file. A file that cannot be opened runs as empty text.
+void loadScript(const tulve::OID& object, const char* file);
+
+template <typename Base>
+struct Registry {
+    using Maker = Base* (*)(const tulve::OID&);
+
+    static Base* find(const tulve::OID& map, const tulve::OID& id) {
+        return static_cast<Base*>(map.Get(id).toPointer());
+    }
+
+    // The engine object of id, made and entered on first use.
+    static Base* findOrMake(const tulve::OID& map, const tulve::OID& id, Maker make) {
+        if (Base* known = find(map, id)) return known;
+        Base* made = make(id);
+        map.Set(id, tulve::OID(static_cast<void*>(made)));
+        return made;
+    }
+
+    // Deletes every engine object and leaves its entry Null.
+    static void destroyAll(const tulve::OID& map) {
+        for (const tulve::OID& id : attributeKeys(map)) {
+            Base* object = find(map, id);
+            if (!object) continue;
+            map.Set(id, tulve::Null);
+            delete object;
+        }
+    }
+
+    // object as the kind T; an object that was built as another kind gives none.
+    template <typename T>
+    static T* as(Base* object) {
+        T* kind = dynamic_cast<T*>(object);
+        if (object && !kind) cout << WARN << object->getID() << " was built as another kind\n";
+        return kind;
+    }
+};
+
+} // namespace qen

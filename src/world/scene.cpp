@@ -1,0 +1,162 @@
+// Scenes: the registry of scenes and of instance factories, making a scene current,
+// and turning the scene's sections into filed instances.
+#include "scene.h"
+
+#include "src/core/db.h"
+#include "src/core/index.h"
+#include "src/core/log.h"
+
+using tulve::OID;
+using tulve::QEN;
+
+namespace qen {
+
+OID Scene::s_map;
+OID Scene::s_reg;
+
+namespace {
+
+const int DEFAULT_EXTENT = 120;
+const int DEFAULT_LEVELS = 5;
+
+void defaultTo(const OID& object, const OID& key, const OID& value) {
+    if (object.Get(key) == tulve::Null) object.Set(key, value);
+}
+
+OID scenes() { return QEN.Get(ix::scenes); }
+
+} // namespace
+
+Scene::Scene(const OID& object) : m_id(object) {
+    defaultTo(m_id, ix::width, OID(DEFAULT_EXTENT));
+    defaultTo(m_id, ix::height, OID(DEFAULT_EXTENT));
+    defaultTo(m_id, ix::depth, OID(DEFAULT_EXTENT));
+    defaultTo(m_id, OID("levels"), OID(DEFAULT_LEVELS));
+    if (m_id.Get(ix::instances) == tulve::Null) m_id.Set(ix::instances, OID::Create());
+}
+
+// Clearing also detaches the scene from its instances and sections.
+Scene::~Scene() { clear(1); }
+
+// Registry ------------------------------------------------------------------
+
+void Scene::initialise() {
+    s_reg = OID::Create();
+    s_map = OID::Create();
+    // Kept when a start-up script made it, so that scripts can preset scenes.
+    DB::settings(QEN, ix::scenes);
+    current(create(defaultName()));
+}
+
+OID Scene::lookup(const OID& name) { return scenes().Get(name); }
+
+Scene* Scene::get(const OID& name) {
+    const OID id = lookup(name);
+    if (id != tulve::Null) return Registry<Scene>::findOrMake(s_map, id, &make);
+    cout << WARN << "Undefined Scene : '" << name << "'\n";
+    if (name == defaultName()) return nullptr;
+    return get(defaultName());
+}
+
+Scene* Scene::convert(const OID& object) {
+    if (object != tulve::Null) return Registry<Scene>::findOrMake(s_map, object, &make);
+    cout << WARN << "Undefined Scene : " << object << "\n";
+    return get(defaultName());
+}
+
+Scene* Scene::create(const OID& name) {
+    cout << DEV << "Creating Scene : '" << name << "'\n";
+    const OID object = OID::Create();
+    scenes().Set(name, object);
+    return convert(object);
+}
+
+Scene* Scene::load(const OID& name, const char* file) {
+    if (lookup(name) == tulve::Null) scenes().Set(name, OID::Create());
+    cout << DBG << "Loading Scene '" << name << "' from '" << file << "'\n";
+    loadScript(lookup(name), file);
+    return get(name);
+}
+
+Scene* Scene::current() { return get(ix::cur); }
+
+void Scene::current(const OID& name) { current(get(name)); }
+
+void Scene::current(Scene* scene) {
+    if (!scene) return;
+    if (lookup(ix::cur) != tulve::Null) {
+        if (Scene* now = current()) now->clear(1);
+    }
+    scenes().Set(ix::cur, scene->m_id);
+    scene->build();
+}
+
+Scene::Factory Scene::factory(const OID& section) {
+    return reinterpret_cast<Factory>(s_reg.Get(section).toPointer());
+}
+
+void Scene::forget(Instance* instance) {
+    for (const OID& id : attributeKeys(s_map)) {
+        if (Scene* scene = Registry<Scene>::find(s_map, id)) scene->unlist(instance);
+    }
+    instance->m_key = 0;
+}
+
+// Building ------------------------------------------------------------------
+
+OID Scene::instancesObject() const { return m_id.Get(ix::instances); }
+
+void Scene::build() {
+    cout << DBG << "Creating root node\n";
+    m_nodes.clear();
+    m_nodes.emplace(1, Node{});
+    const OID instances = instancesObject();
+    instances.SetTriggerable(this);
+    for (const OID& section : attributeKeys(instances)) attachSection(section, instances.Get(section));
+}
+
+void Scene::attachSection(const OID& section, const OID& sectionObject) {
+    sectionObject.SetTriggerable(this);
+    const Factory make = factory(section);
+    if (!make) {
+        cout << WARN << section << " has not been registered\n";
+        return;
+    }
+    for (const OID& name : attributeKeys(sectionObject)) fileEntry(make, sectionObject.Get(name));
+}
+
+void Scene::fileEntry(Factory make, const OID& object) {
+    if (object == tulve::Null) return; // a cleared entry
+    if (Instance* instance = make(object)) add(instance);
+}
+
+void Scene::OnTrigger(const OID& object, const OID& key, const OID&, const OID& newValue) {
+    if (key == tulve::Parent || object == m_id || newValue == tulve::Null) return;
+    const OID instances = instancesObject();
+    if (object == instances) {
+        cout << DEV << "Scene: " << key << " section added\n";
+        // A section made whole by a script (a set literal) arrives with its entries.
+        attachSection(key, newValue);
+        return;
+    }
+    for (const OID& section : attributeKeys(instances)) {
+        if (instances.Get(section) != object) continue;
+        const Factory make = factory(section);
+        if (!make) {
+            cout << WARN << object << " has not been registered\n";
+            return;
+        }
+        fileEntry(make, newValue);
+        return;
+    }
+}
+
+void Scene::detachSections() {
+    const OID instances = instancesObject();
+    for (const OID& section : attributeKeys(instances)) instances.Get(section).SetTriggerable(nullptr);
+    instances.SetTriggerable(nullptr);
+}
+
+bool Scene::debug() const { return m_id.Get(OID("debug")).toBool(); }
+
+} // namespace qen

@@ -1,0 +1,129 @@
+// A named world: the database object lists the instances placed in it, by section;
+// the engine object files them in an octree, updates and draws them every frame
+// and answers collision queries. Exactly one scene is current.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+
+#include "collision.h"
+#include "instance.h"
+#include "objectdb/object.h"
+#include "objectdb/oid.h"
+#include "vector3d.h"
+
+namespace qen {
+
+class Scene : public tulve::Triggerable {
+public:
+    struct Node {
+        Vector3D centre;
+        // The root is 1; child i of node k is 8k + i, so a node at level L has 3L + 1 bits.
+        uint32_t key = 1;
+        uint8_t children = 0; // bit i: child i exists
+        std::list<Instance*> instances;
+        // The children by index, so that the walks need no look-up; the node map owns them.
+        std::array<Node*, 8> child{};
+    };
+
+    explicit Scene(const tulve::OID& object);
+    ~Scene() override;
+
+    const tulve::OID& getID() const { return m_id; }
+
+    static tulve::OID s_map;
+    // Section names to factories that turn an instance object into its engine instance.
+    static tulve::OID s_reg;
+    using Factory = Instance* (*)(const tulve::OID&);
+
+    static void initialise();
+    static void finalise() {}
+    static tulve::OID lookup(const tulve::OID& name);
+    static Scene* get(const tulve::OID& name);
+    static Scene* convert(const tulve::OID& object);
+    static Scene* create(const tulve::OID& name);
+    // Runs a script file on the scene object (made first when missing).
+    static Scene* load(const tulve::OID& name, const char* file);
+    static Scene* current();
+    static void current(const tulve::OID& name);
+    static void current(Scene* scene);
+    template <typename T>
+    static void regInstance() {
+        s_reg.Set(T::location(), tulve::OID(reinterpret_cast<void*>(&construct<T>)));
+    }
+    // Takes an instance that is being deleted out of every octree.
+    static void forget(Instance* instance);
+
+    void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
+                   const tulve::OID& newValue) override;
+    // Draws every instance, a node before its children, with outlines when "debug" is true.
+    virtual void draw();
+    // Re-files the instances that moved, then updates every instance, a node before its children.
+    virtual void update();
+
+    void build();
+    void clear(uint32_t key);
+    void insert(Node& node, Instance* instance, int level);
+    void check(uint32_t key);
+    void update(uint32_t key);
+    void draw(uint32_t key);
+    // Files an instance from the root; one already filed is taken out first.
+    void add(Instance* instance);
+    void remove(Instance* instance);
+    bool debug() const;
+    void drawSphere(const Instance& instance) const;
+    void drawAABB(const Instance& instance) const;
+    // The node of a key; null when the octree has none.
+    const Node* node(uint32_t key) const;
+
+    // Collision queries: the solid instances that instance would touch standing at position.
+    uint32_t morton3D(const Vector3D& position) const;
+    int colliding(Instance* instance, const Vector3D& position, Collision* out, int max) const;
+    int colliding(Instance* instance, Collision* out, int max) const;
+    void colliding(uint32_t key, Instance* instance, const Vector3D& position, Collision* out, int& count,
+                   int max) const;
+    bool collide(const Instance& a, const Vector3D& position, const Instance& b, Collision& collision) const;
+
+private:
+    template <typename T>
+    static Instance* construct(const tulve::OID& object) {
+        return T::construct(object);
+    }
+    static Scene* make(const tulve::OID& object) { return new Scene(object); }
+    static Factory factory(const tulve::OID& section);
+
+    tulve::OID instancesObject() const;
+    void file(Node& node, Instance* instance, const Vector3D& centre, int level, int levels);
+    Node& child(Node& node, int index, int level);
+    void checkNode(Node& node, Node& root);
+    void updateNode(const Node& node);
+    void drawNode(const Node& node, bool outlines);
+    // Becomes the handler of a section object and files the instances it lists.
+    void attachSection(const tulve::OID& section, const tulve::OID& sectionObject);
+    void fileEntry(Factory factory, const tulve::OID& object);
+    void detachSections();
+    void unlist(Instance* instance);
+
+    // A bounding volume placed in the world.
+    struct Volume;
+    static Volume volumeOf(const Instance& instance, int mode, const Vector3D& position);
+    // Tests a node's instances; true when out is full.
+    bool testList(const Node& node, const Volume& volume, Instance* instance, Collision* out, int& count,
+                  int max) const;
+    void search(const Node& node, const Volume& volume, Instance* instance, Collision* out, int& count,
+                int max) const;
+    static bool touches(const Volume& a, const Volume& b);
+    // The level of a node key; 0 for the root and for no node.
+    static int levelOf(uint32_t key);
+    // "levels", bounded so that the deepest keys still fit in 32 bits.
+    int levels() const;
+
+    std::map<uint32_t, Node> m_nodes;
+    const tulve::OID m_id;
+    // Counts clears, so that a walk over the octree notices one made by an instance it called.
+    unsigned m_generation = 0;
+};
+
+} // namespace qen

@@ -1,0 +1,249 @@
+// The scene's octree: filing instances by their bounding spheres, re-filing those
+// that moved, the per-frame update and draw walks, and the debug outlines.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene.h"
+#include "src/core/index.h"
+#include "src/core/log.h"
+
+using tulve::OID;
+
+namespace qen {
+
+namespace {
+
+// Keys are 32 bits and a node at level L has 3L + 1 of them, so nodes go no deeper than level 10.
+const int MAX_LEVELS = 9;
+const int SPHERE_LOOPS = 16;
+const int SPHERE_POINTS = 32;
+const float SPHERE_LOOP_DEGREES = 11;
+const float PI = 3.14159265358979f;
+
+// While an outline draws, lighting is off and the colour red; afterwards the colour is
+// white, and lighting is back on only if it was on.
+class OutlinePen {
+public:
+    OutlinePen() : m_lit(glIsEnabled(GL_LIGHTING)) {
+        if (m_lit) glDisable(GL_LIGHTING);
+        glColor3f(1, 0, 0);
+    }
+    ~OutlinePen() {
+        glColor3f(1, 1, 1);
+        if (m_lit) glEnable(GL_LIGHTING);
+    }
+    OutlinePen(const OutlinePen&) = delete;
+    OutlinePen& operator=(const OutlinePen&) = delete;
+
+private:
+    GLboolean m_lit;
+};
+
+void boxLoop(const Vector3D& lo, const Vector3D& hi, float y) {
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(lo.x, y, lo.z);
+    glVertex3f(hi.x, y, lo.z);
+    glVertex3f(hi.x, y, hi.z);
+    glVertex3f(lo.x, y, hi.z);
+    glEnd();
+}
+
+} // namespace
+
+int Scene::levels() const { return std::min(m_id.Get(OID("levels")).toInt(), MAX_LEVELS); }
+
+const Scene::Node* Scene::node(uint32_t key) const {
+    const auto it = m_nodes.find(key);
+    return it == m_nodes.end() ? nullptr : &it->second;
+}
+
+void Scene::add(Instance* instance) {
+    const auto root = m_nodes.find(1);
+    if (root == m_nodes.end()) return; // not current: filed when the scene becomes current
+    remove(instance);
+    insert(root->second, instance, 0);
+}
+
+void Scene::remove(Instance* instance) {
+    unlist(instance);
+    instance->m_key = 0;
+}
+
+void Scene::unlist(Instance* instance) {
+    if (instance->m_key == 0) return;
+    const auto it = m_nodes.find(instance->m_key);
+    if (it != m_nodes.end()) it->second.instances.remove(instance);
+}
+
+void Scene::insert(Node& node, Instance* instance, int level) {
+    file(node, instance, instance->centre(), level, levels());
+}
+
+void Scene::file(Node& node, Instance* instance, const Vector3D& centre, int level, int levels) {
+    const Vector3D d = centre - node.centre;
+    const float r = instance->m_radius;
+    // A sphere that meets one of the node's middle planes stays at the node.
+    const bool straddles = std::fabs(d.x) <= r || std::fabs(d.y) <= r || std::fabs(d.z) <= r;
+    if (!straddles && level <= levels) {
+        const int index = (d.x > 0 ? 1 : 0) | (d.y > 0 ? 2 : 0) | (d.z > 0 ? 4 : 0);
+        file(child(node, index, level), instance, centre, level + 1, levels);
+        return;
+    }
+    node.instances.push_front(instance);
+    instance->m_key = node.key;
+}
+
+Scene::Node& Scene::child(Node& node, int index, int level) {
+    if (node.child[index]) return *node.child[index];
+    OID extent[3];
+    readAttributes(m_id, {ix::width, ix::height, ix::depth}, extent);
+    // A child's centre lies a quarter of the parent's cell from the parent's centre on each axis.
+    const float scale = std::ldexp(1.0f, -(level + 2));
+    const auto offset = [&](int axis) {
+        const float step = static_cast<float>(extent[axis]) * scale;
+        return (index & (1 << axis)) ? step : -step;
+    };
+    const uint32_t key = node.key * 8 + static_cast<uint32_t>(index);
+    Node& entered = m_nodes[key];
+    entered.centre = Vector3D(node.centre.x + offset(0), node.centre.y + offset(1), node.centre.z + offset(2));
+    entered.key = key;
+    node.children = static_cast<uint8_t>(node.children | (1 << index));
+    node.child[index] = &entered;
+    return entered;
+}
+
+void Scene::check(uint32_t key) {
+    const auto found = m_nodes.find(key);
+    if (found != m_nodes.end()) checkNode(found->second, m_nodes.at(1));
+}
+
+void Scene::checkNode(Node& node, Node& root) {
+    // Each moved instance is filed again from the root; one that lands back here goes
+    // to the front, behind the walk.
+    for (auto it = node.instances.begin(); it != node.instances.end();) {
+        Instance* instance = *it;
+        if (!instance->m_moved) {
+            ++it;
+            continue;
+        }
+        instance->m_moved = 0;
+        it = node.instances.erase(it);
+        instance->m_key = 0;
+        insert(root, instance, 0);
+    }
+    for (Node* child : node.child) {
+        if (child) checkNode(*child, root);
+    }
+}
+
+void Scene::update() {
+    check(1);
+    update(1);
+}
+
+void Scene::update(uint32_t key) {
+    if (const Node* found = node(key)) updateNode(*found);
+}
+
+void Scene::updateNode(const Node& node) {
+    // An instance's update may run a script that switches scenes, clearing this octree.
+    const unsigned generation = m_generation;
+    for (Instance* instance : node.instances) {
+        instance->update();
+        if (m_generation != generation) return;
+    }
+    for (const Node* child : node.child) {
+        if (!child) continue;
+        updateNode(*child);
+        if (m_generation != generation) return;
+    }
+}
+
+void Scene::draw() { draw(1); }
+
+void Scene::draw(uint32_t key) {
+    if (const Node* found = node(key)) drawNode(*found, debug());
+}
+
+void Scene::drawNode(const Node& node, bool outlines) {
+    for (Instance* instance : node.instances) {
+        instance->draw();
+        if (!outlines) continue;
+        OID values[2];
+        readAttributes(instance->getID(), {ix::solid, OID("mode")}, values);
+        if (!values[0].toBool()) continue;
+        const int mode = values[1].toInt();
+        if (mode == 0) drawSphere(*instance);
+        if (mode == 1) drawAABB(*instance);
+    }
+    for (const Node* child : node.child) {
+        if (child) drawNode(*child, outlines);
+    }
+}
+
+void Scene::clear(uint32_t key) {
+    if (key == 1) cout << DEV << "Clearing Octree\n";
+    const auto found = m_nodes.find(key);
+    if (found != m_nodes.end()) {
+        Node& node = found->second;
+        for (const Node* child : node.child) {
+            if (child) clear(child->key);
+        }
+        for (Instance* instance : node.instances) {
+            instance->m_key = 0;
+            const OID id = instance->getID();
+            // Only the registry's own engine objects are deleted.
+            if (Registry<Instance>::find(Instance::s_map, id) != instance) continue;
+            Instance::s_map.Set(id, tulve::Null);
+            delete instance;
+        }
+        m_nodes.erase(found);
+    }
+    if (key == 1) {
+        m_nodes.clear();
+        ++m_generation;
+        detachSections();
+    }
+}
+
+void Scene::drawSphere(const Instance& instance) const {
+    const Vector3D c = instance.centre();
+    const float r = instance.m_radius;
+    const OutlinePen pen;
+    for (int k = 0; k < SPHERE_LOOPS; ++k) {
+        glPushMatrix();
+        glTranslatef(c.x, c.y, c.z);
+        glRotatef(SPHERE_LOOP_DEGREES * static_cast<float>(k), 0, 1, 0);
+        glBegin(GL_LINE_LOOP);
+        for (int i = 0; i < SPHERE_POINTS; ++i) {
+            const float a = 2 * PI * static_cast<float>(i) / SPHERE_POINTS;
+            glVertex3f(r * std::cos(a), r * std::sin(a), 0);
+        }
+        glEnd();
+        glPopMatrix();
+    }
+}
+
+void Scene::drawAABB(const Instance& instance) const {
+    const Vector3D p = instance.position();
+    const Vector3D& lo = instance.m_min;
+    const Vector3D& hi = instance.m_max;
+    const OutlinePen pen;
+    glPushMatrix();
+    glTranslatef(p.x, p.y, p.z);
+    boxLoop(lo, hi, hi.y);
+    boxLoop(lo, hi, lo.y);
+    glBegin(GL_LINES);
+    for (const float x : {lo.x, hi.x}) {
+        for (const float z : {lo.z, hi.z}) {
+            glVertex3f(x, hi.y, z);
+            glVertex3f(x, lo.y, z);
+        }
+    }
+    glEnd();
+    glPopMatrix();
+}
+
+} // namespace qen

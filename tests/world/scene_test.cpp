@@ -1,0 +1,341 @@
+// Scenes: the registry, scene files, building the octree from the sections,
+// instances entering while the scene is current, switching scenes, and the
+// per-frame check, update and draw walks.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "world_fixture.h"
+
+using qen::Instance;
+using qen::Scene;
+using qen::Vector3D;
+using tulve::OID;
+using worldtest::keyOf;
+using worldtest::Marker;
+using worldtest::Probe;
+
+namespace {
+
+class SceneTest : public worldtest::WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Scene::regInstance<Probe>();
+    }
+
+    // The instances listed at a node, front to back.
+    static std::vector<Instance*> listed(const Scene* scene, uint32_t key) {
+        const Scene::Node* node = scene->node(key);
+        return node ? std::vector<Instance*>(node->instances.begin(), node->instances.end())
+                    : std::vector<Instance*>{};
+    }
+
+    // A probe on a new object at a position, with a radius, not listed in any section.
+    static Probe* loose(const Vector3D& at, float radius) {
+        Probe* p = Instance::create<Probe>();
+        p->position(at);
+        p->getID().Set(qen::ix::radius, OID(radius));
+        p->clearMoved(); // as if already filed where it stands
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(SceneTest, StartUpMakesAnEmptyDefaultSceneCurrent) {
+    const OID fallback = scenes().Get(OID("default"));
+    EXPECT_TRUE(fallback.isAllocated());
+    EXPECT_EQ(scenes().Get(qen::ix::cur), fallback);
+    EXPECT_EQ(Scene::current()->getID(), fallback);
+    EXPECT_EQ(m_startLog, "@dev Creating Scene : 'default'\n@dbg Creating root node\n");
+    ASSERT_NE(Scene::current()->node(1), nullptr);
+    EXPECT_TRUE(listed(Scene::current(), 1).empty());
+    EXPECT_TRUE(Scene::s_reg.Get(Probe::location()).isPointer());
+}
+
+TEST_F(SceneTest, NewSceneGetsDefaultsAndKeepsWhatTheScriptSet) {
+    write("wide.tvs", "current(width) = 200;\ncurrent(levels) = 3;\n");
+    Scene* wide = Scene::load(OID("wide"), "wide.tvs");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(log(), "@dbg Loading Scene 'wide' from 'wide.tvs'\n");
+    const OID object = wide->getID();
+    EXPECT_EQ(object, scenes().Get(OID("wide")));
+    EXPECT_EQ(object.Get(qen::ix::width), OID(200));
+    EXPECT_EQ(object.Get(qen::ix::height), OID(120));
+    EXPECT_EQ(object.Get(qen::ix::depth), OID(120));
+    EXPECT_TRUE(object.Get(qen::ix::depth).isInt());
+    EXPECT_EQ(object.Get(OID("levels")), OID(3));
+    EXPECT_TRUE(object.Get(qen::ix::instances).isAllocated());
+    EXPECT_EQ(object.Get(OID("debug")), tulve::Null);
+    EXPECT_FALSE(wide->debug());
+    EXPECT_EQ(Scene::get(OID("wide")), wide);
+    EXPECT_EQ(Scene::convert(object), wide);
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(SceneTest, LoadOfAMissingFileStillMakesTheScene) {
+    Scene* empty = Scene::load(OID("void"), "missing.tvs");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getID(), scenes().Get(OID("void")));
+    EXPECT_EQ(empty->getID().Get(qen::ix::width), OID(120));
+}
+
+TEST_F(SceneTest, RegistryFallsBackToDefaultWithAWarning) {
+    Scene* fallback = Scene::get(OID("nowhere"));
+    EXPECT_EQ(fallback, Scene::get(OID("default")));
+    EXPECT_EQ(log(), "@war Undefined Scene : 'nowhere'\n");
+    EXPECT_EQ(Scene::convert(tulve::Null), fallback);
+    EXPECT_EQ(log(), "@war Undefined Scene : null\n");
+    Scene* made = Scene::create(OID("made"));
+    EXPECT_EQ(log(), "@dev Creating Scene : 'made'\n");
+    EXPECT_EQ(made->getID(), scenes().Get(OID("made")));
+    EXPECT_NE(made, fallback);
+    EXPECT_EQ(Scene::lookup(OID("made")), made->getID());
+}
+
+TEST_F(SceneTest, NoDefaultSceneGivesNone) {
+    scenes().Set(OID("default"), tulve::Null);
+    log();
+    EXPECT_EQ(Scene::get(OID("nowhere")), nullptr);
+    EXPECT_EQ(log(), "@war Undefined Scene : 'nowhere'\n@war Undefined Scene : 'default'\n");
+    Scene::current(OID("nowhere")); // nothing to make current: the current scene stays
+    EXPECT_NE(Scene::current(), nullptr);
+}
+
+TEST_F(SceneTest, BuildFilesRegisteredSectionsAndWarnsAboutOthers) {
+    Scene* level = loadCurrent("level", R"(
+current(instances) = {
+    (probes, {
+        (near, {(x, 40), (y, 40), (z, 40), (radius, 1)}),
+        (mid, {(x, 0.5), (y, 40), (z, 40), (radius, 1)})
+    }),
+    (lights, {(lamp, {(x, 1)})})
+};
+)");
+    const std::string text = log();
+    EXPECT_NE(text.find("@dbg Creating root node\n"), std::string::npos);
+    EXPECT_NE(text.find("@war lights has not been registered\n"), std::string::npos);
+    EXPECT_EQ(Scene::current(), level);
+    EXPECT_EQ(Probe::s_built, 2);
+    EXPECT_EQ(probe("near")->key(), keyOf({7, 7, 0, 7, 0}));
+    EXPECT_EQ(probe("mid")->key(), 1u);
+    // The lamp was left out: no engine object and nothing else in the octree.
+    EXPECT_EQ(Instance::s_map.Get(section("lights").Get(OID("lamp"))), tulve::Null);
+    EXPECT_EQ(listed(level, 1), std::vector<Instance*>{probe("mid")});
+}
+
+TEST_F(SceneTest, PlacementByCentreAndRadius) {
+    struct Case {
+        const char* where; // the probe's attributes
+        uint32_t key;
+    } cases[] = {
+        // Below the root: the sphere meets none of the root's middle planes.
+        {"(x, 40), (y, 40), (z, 40), (radius, 1)", keyOf({7, 7, 0, 7, 0})},
+        {"(x, -40), (y, -40), (z, -40), (radius, 1)", keyOf({0, 0, 7, 0, 7})},
+        {"(x, 40), (y, -40), (z, 40), (radius, 1)", keyOf({5, 5, 2, 5, 2})},
+        // Meets the root's x = 0 plane.
+        {"(x, 0.5), (y, 40), (z, 40), (radius, 1)", 1},
+        {"(x, 40), (y, -1), (z, 40), (radius, 1)", 1},
+        // On the planes of child 7, whose centre is (30, 30, 30).
+        {"(x, 30), (y, 30), (z, 30)", keyOf({7})},
+        {"(x, 30), (y, 20), (z, 40), (radius, 10)", keyOf({7})},
+        // Never on a plane: down to level 6, the deepest with five levels.
+        {"(x, 0.1), (y, 0.1), (z, 0.1)", keyOf({7, 0, 0, 0, 0, 0})},
+        // The sphere's centre decides, not the position.
+        {"(x, -40), (y, 40), (z, 40), (cx, 80), (radius, 1)", keyOf({7, 7, 0, 7, 0})},
+    };
+    for (const Case& c : cases) {
+        loadCurrent("placed", std::string("current(instances) = {(probes, {(p, {") + c.where + "})})};");
+        ASSERT_NE(probe("p"), nullptr);
+        EXPECT_EQ(probe("p")->key(), c.key) << c.where;
+        EXPECT_EQ(listed(Scene::current(), c.key), std::vector<Instance*>{probe("p")}) << c.where;
+        scenes().Set(OID("placed"), tulve::Null);
+    }
+}
+
+TEST_F(SceneTest, LevelsAndExtentShapeTheTree) {
+    loadCurrent("small", R"(
+current(levels) = 2;
+current(width) = 12;
+current(instances) = {(probes, {
+    (deep, {(x, 0.1), (y, 0.1), (z, 0.1)}),
+    (side, {(x, 4), (y, 40), (z, 40), (radius, 1)})
+})};
+)");
+    EXPECT_EQ(probe("deep")->key(), keyOf({7, 0, 0}));
+    // Children of the root sit 3 from the centre along x (12 / 4) and 30 along y and z.
+    const Scene::Node* child = Scene::current()->node(keyOf({7}));
+    ASSERT_NE(child, nullptr);
+    EXPECT_FLOAT_EQ(child->centre.x, 3);
+    EXPECT_FLOAT_EQ(child->centre.y, 30);
+    EXPECT_FLOAT_EQ(child->centre.z, 30);
+    EXPECT_EQ(child->centre.w, 1);
+    EXPECT_EQ(child->key, keyOf({7}));
+    // x = 4 lies 1 from that child's centre: the sphere of radius 1 meets its plane.
+    EXPECT_EQ(probe("side")->key(), keyOf({7}));
+    EXPECT_EQ(child->children, (1 << 0) | 0);
+}
+
+TEST_F(SceneTest, MovedInstancesAreRefiledBeforeAnyUpdate) {
+    loadCurrent("moving", R"(
+current(instances) = {(probes, {
+    (a, {(x, 40), (y, 40), (z, 40), (radius, 1)}),
+    (b, {(x, -40), (y, -40), (z, -40), (radius, 1)}),
+    (c, {(x, 0.5), (y, 0.5), (z, 0.5), (radius, 1)})
+})};
+)");
+    Scene* scene = Scene::current();
+    scene->update(); // files again what entered with a position
+    Probe* a = probe("a");
+    ASSERT_EQ(a->key(), keyOf({7, 7, 0, 7, 0}));
+    EXPECT_FALSE(a->moved());
+
+    run("qen(scenes)(moving)(instances)(probes)(a)(x) = -40;\n"
+        "qen(scenes)(moving)(instances)(probes)(a)(y) = -40;\n"
+        "qen(scenes)(moving)(instances)(probes)(a)(z) = -40;");
+    EXPECT_TRUE(a->moved());
+    EXPECT_EQ(a->key(), keyOf({7, 7, 0, 7, 0})); // nothing moves until the update
+    std::vector<uint32_t> seen;
+    Probe::s_onUpdate = [&](Probe&) { seen.push_back(a->key()); };
+    scene->update();
+    ASSERT_EQ(seen.size(), 3u);
+    for (uint32_t key : seen) EXPECT_EQ(key, keyOf({0, 0, 7, 0, 7}));
+    EXPECT_FALSE(a->moved());
+    EXPECT_TRUE(listed(scene, keyOf({7, 7, 0, 7, 0})).empty());
+    EXPECT_EQ(listed(scene, keyOf({0, 0, 7, 0, 7})).size(), 2u);
+}
+
+TEST_F(SceneTest, UpdateAndDrawGoDepthFirstNodeBeforeChildren) {
+    Scene* scene = Scene::current();
+    Probe* root1 = loose({0.5f, 40, 40}, 1);
+    Probe* root2 = loose({40, 0.5f, 40}, 1);
+    Probe* low = loose({-40, -40, -40}, 1);
+    Probe* high = loose({40, 40, 40}, 1);
+    Probe* mid = loose({30, 30, 30}, 0);
+    for (Probe* p : {root1, low, high, root2, mid}) scene->add(p);
+    std::vector<Instance*> order;
+    Probe::s_onUpdate = [&](Probe& p) { order.push_back(&p); };
+    scene->update();
+    // The root's list front to back (last filed first), then child 0's subtree, then child 7's.
+    const std::vector<Instance*> expected = {root2, root1, low, mid, high};
+    EXPECT_EQ(order, expected);
+    scene->draw();
+    EXPECT_EQ(Probe::s_draws, 5);
+}
+
+TEST_F(SceneTest, EntriesSetWhileCurrentEnterAtOnce) {
+    loadCurrent("live", "current(instances) = {(probes, {(first, {(x, 40), (y, 40), (z, 40), (radius, 1)})})};");
+    log();
+    run("qen(scenes)(live)(instances)(probes)(second) = {(x, -40), (y, -40), (z, -40), (radius, 1)};");
+    EXPECT_EQ(Probe::s_built, 2);
+    EXPECT_EQ(probe("second")->key(), keyOf({0, 0, 7, 0, 7}));
+    EXPECT_EQ(log(), "");
+
+    // A section arriving is said; one that is not registered is warned about, as when building.
+    run("qen(scenes)(live)(instances)(more) = {};");
+    EXPECT_EQ(log(), "@dev Scene: more section added\n@war more has not been registered\n");
+    run("qen(scenes)(live)(instances)(probes2) = {(third, {(x, 1)})};");
+    EXPECT_NE(log().find("probes2 has not been registered"), std::string::npos);
+
+    // Replacing an entry files the new instance; the one it replaced stays where it was.
+    Probe* first = probe("first");
+    run("qen(scenes)(live)(instances)(probes)(first) = {(x, 0.5), (y, 0.5), (z, 0.5), (radius, 1)};");
+    EXPECT_EQ(first->key(), keyOf({7, 7, 0, 7, 0}));
+    EXPECT_EQ(probe("first")->key(), 1u);
+    EXPECT_EQ(Probe::s_built, 3);
+}
+
+TEST_F(SceneTest, WholeSectionSetWhileCurrentIsFiled) {
+    loadCurrent("live", "");
+    log();
+    run("qen(scenes)(live)(instances)(probes) = {(p, {(x, 40), (y, 40), (z, 40), (radius, 1)})};");
+    EXPECT_EQ(log(), "@dev Scene: probes section added\n");
+    ASSERT_NE(probe("p"), nullptr);
+    EXPECT_EQ(probe("p")->key(), keyOf({7, 7, 0, 7, 0}));
+}
+
+TEST_F(SceneTest, EntriesOfAnUnregisteredSectionAreLeftOut) {
+    loadCurrent("live", "current(instances) = {(markers, {})};");
+    log();
+    run("qen(scenes)(live)(instances)(markers)(flag) = {(x, 40)};");
+    std::ostringstream expected;
+    expected << "@war " << section("markers") << " has not been registered\n";
+    EXPECT_EQ(log(), expected.str());
+    EXPECT_EQ(Instance::s_map.Get(section("markers").Get(OID("flag"))), tulve::Null);
+    // Registered later, the next entry is filed.
+    Scene::regInstance<Marker>();
+    run("qen(scenes)(live)(instances)(markers)(pole) = {(x, 40), (y, 40), (z, 40), (radius, 1)};");
+    Marker* pole = Instance::get<Marker>(OID("pole"));
+    ASSERT_NE(pole, nullptr);
+    EXPECT_EQ(pole->key(), keyOf({7, 7, 0, 7, 0}));
+}
+
+TEST_F(SceneTest, SwitchingScenesDeletesTheOldScenesInstances) {
+    Scene* one = loadCurrent("one", "current(instances) = {(probes, {(a, {(x, 40)}), (b, {(x, -40)})})};");
+    const OID a = section("probes").Get(OID("a"));
+    Marker* unfiled = Instance::create<Marker>();
+    EXPECT_EQ(Probe::s_built, 2);
+    log();
+
+    Scene* two = loadCurrent("two", "");
+    EXPECT_EQ(Scene::current(), two);
+    const std::string text = log();
+    EXPECT_NE(text.find("@dev Clearing Octree\n"), std::string::npos);
+    EXPECT_EQ(Probe::s_deleted, 2);
+    EXPECT_EQ(Instance::s_map.Get(a), tulve::Null);
+    EXPECT_EQ(one->node(1), nullptr);
+    // Never in the octree, so it survives.
+    EXPECT_EQ(Instance::convert<Marker>(unfiled->getID()), unfiled);
+    // The old scene no longer hears its sections.
+    run("qen(scenes)(one)(instances)(probes)(c) = {(x, 1)};");
+    EXPECT_EQ(Probe::s_built, 2);
+    // An object of the old scene builds afresh.
+    Probe* again = Instance::convert<Probe>(a);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Probe::s_built, 3);
+    EXPECT_EQ(again->key(), 0u);
+
+    // Back to the first scene: everything it lists is built and filed again.
+    Scene::current(OID("one"));
+    EXPECT_EQ(Scene::current(), one);
+    EXPECT_EQ(Probe::s_built, 5); // b and c built; a was built above
+    EXPECT_NE(again->key(), 0u);
+}
+
+TEST_F(SceneTest, AddAndRemoveKeepAnInstanceListedOnce) {
+    Scene* scene = Scene::current();
+    Probe* p = loose({40, 40, 40}, 1);
+    scene->add(p);
+    scene->add(p);
+    EXPECT_EQ(listed(scene, p->key()), std::vector<Instance*>{p});
+    const uint32_t key = p->key();
+    scene->remove(p);
+    EXPECT_EQ(p->key(), 0u);
+    EXPECT_TRUE(listed(scene, key).empty());
+    scene->remove(p); // not filed: nothing to do
+    EXPECT_EQ(p->key(), 0u);
+}
+
+TEST_F(SceneTest, ADeletedInstanceLeavesTheOctree) {
+    Scene* scene = Scene::current();
+    Probe* p = loose({0.5f, 40, 40}, 1);
+    scene->add(p);
+    ASSERT_EQ(listed(scene, 1).size(), 1u);
+    Instance::destroyAll();
+    EXPECT_TRUE(listed(scene, 1).empty());
+    scene->update(); // nothing left to touch
+}
+
+TEST_F(SceneTest, SceneThatIsNotCurrentHasNoOctree) {
+    Scene* other = Scene::create(OID("other"));
+    EXPECT_EQ(other->node(1), nullptr);
+    Probe* p = loose({40, 40, 40}, 1);
+    other->add(p);
+    EXPECT_EQ(p->key(), 0u);
+    other->update();
+    other->draw();
+    EXPECT_EQ(Probe::s_draws, 0);
+}

@@ -1,0 +1,138 @@
+// A fresh database with the world's registries for every test, scene files written
+// into a directory of the test's own, and a small instance kind the tests register.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "objectdb/tulve.h"
+#include "src/core/index.h"
+#include "src/core/log.h"
+#include "src/world/instance.h"
+#include "src/world/resource.h"
+#include "src/world/scene.h"
+#include "support/database_fixture.h"
+
+namespace worldtest {
+
+// A kind of instance filed under "probes". Its box reaches "half" to each side of its
+// position and its sphere's centre is offset by (cx, cy, cz), all read from its object
+// as a drawable kind reads its geometry. It counts its lives and reports its updates.
+class Probe : public qen::Instance {
+public:
+    explicit Probe(const tulve::OID& object) : Instance(object) {
+        const auto number = [&](const char* name) { return static_cast<float>(object.Get(tulve::OID(name))); };
+        const float half = number("half");
+        m_min = qen::Vector3D(-half, -half, -half);
+        m_max = qen::Vector3D(half, half, half);
+        m_centre = qen::Vector3D(number("cx"), number("cy"), number("cz"));
+        ++s_built;
+    }
+    ~Probe() override { ++s_deleted; }
+
+    static tulve::OID location() { return tulve::OID("probes"); }
+    static qen::Instance* construct(const tulve::OID& object) { return convert<Probe>(object); }
+
+    void update() override {
+        if (s_onUpdate) s_onUpdate(*this);
+    }
+    void draw() override { ++s_draws; }
+
+    void box(const qen::Vector3D& lo, const qen::Vector3D& hi) {
+        m_min = lo;
+        m_max = hi;
+    }
+    void sphereOffset(const qen::Vector3D& centre) { m_centre = centre; }
+    // Radius without the attribute, as drawable kinds take it from their geometry.
+    void sphereRadius(float r) { m_radius = r; }
+    float sphereRadius() const { return m_radius; }
+    void clearMoved() { m_moved = 0; }
+
+    static inline int s_built = 0;
+    static inline int s_deleted = 0;
+    static inline int s_draws = 0;
+    static inline std::function<void(Probe&)> s_onUpdate;
+};
+
+// A second kind, so that a lookup can meet an object built as another kind.
+class Marker : public qen::Instance {
+public:
+    using Instance::Instance;
+    static tulve::OID location() { return tulve::OID("markers"); }
+    static qen::Instance* construct(const tulve::OID& object) { return convert<Marker>(object); }
+};
+
+class WorldTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        m_home = std::filesystem::current_path();
+        m_dir = std::filesystem::temp_directory_path() /
+                ("world_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        std::filesystem::current_path(m_dir);
+        qen::createIndices();
+        qen::Resource::initialise();
+        qen::Scene::initialise();
+        qen::Instance::initialise();
+        Probe::s_built = Probe::s_deleted = Probe::s_draws = 0;
+        Probe::s_onUpdate = nullptr;
+        m_startLog = log();
+    }
+
+    void TearDown() override {
+        qen::Registry<qen::Scene>::destroyAll(qen::Scene::s_map);
+        qen::Instance::finalise();
+        qen::Resource::finalise();
+        Probe::s_onUpdate = nullptr;
+        qen::cout.str("");
+        std::filesystem::current_path(m_home);
+        std::filesystem::remove_all(m_dir);
+        DatabaseTest::TearDown();
+    }
+
+    static void write(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+
+    // What the engine logged since the last call.
+    static std::string log() {
+        const std::string text = qen::cout.str();
+        qen::cout.str("");
+        return text;
+    }
+
+    static tulve::OID scenes() { return tulve::QEN.Get(qen::ix::scenes); }
+    static tulve::OID section(const char* name) {
+        return scenes().Get(qen::ix::cur).Get(qen::ix::instances).Get(tulve::OID(name));
+    }
+
+    // Loads a scene file of the given text as name and makes it current.
+    qen::Scene* loadCurrent(const char* name, const std::string& text) {
+        write(std::string(name) + ".tvs", text);
+        qen::Scene* scene = qen::Scene::load(tulve::OID(name), (std::string(name) + ".tvs").c_str());
+        qen::Scene::current(scene);
+        return scene;
+    }
+
+    Probe* probe(const char* name) { return qen::Instance::get<Probe>(tulve::OID(name)); }
+
+    std::string m_startLog; // what the world's start-up logged
+
+private:
+    std::filesystem::path m_home, m_dir;
+};
+
+// The key of the node reached from the root through the given child indices.
+inline uint32_t keyOf(std::initializer_list<int> path) {
+    uint32_t key = 1;
+    for (int i : path) key = key * 8 + static_cast<uint32_t>(i);
+    return key;
+}
+
+} // namespace worldtest
