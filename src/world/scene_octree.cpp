@@ -133,8 +133,16 @@ void Scene::checkNode(Node& node, Node& root) {
         instance->m_key = 0;
         insert(root, instance, 0);
     }
-    for (Node* child : node.child) {
-        if (child) checkNode(*child, root);
+    for (int i = 0; i < 8; ++i) {
+        Node* child = node.child[i];
+        if (!child) continue;
+        checkNode(*child, root);
+        // A cell left with nothing in or below it goes, so that the walks visit only what is filed.
+        if (child->instances.empty() && child->children == 0) {
+            node.child[i] = nullptr;
+            node.children = static_cast<uint8_t>(node.children & ~(1 << i));
+            m_nodes.erase(child->key);
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // per-frame check, update and draw walks.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,8 +206,12 @@ current(instances) = {(probes, {
     ASSERT_EQ(seen.size(), 3u);
     for (uint32_t key : seen) EXPECT_EQ(key, keyOf({0, 0, 7, 0, 7}));
     EXPECT_FALSE(a->moved());
-    EXPECT_TRUE(listed(scene, keyOf({7, 7, 0, 7, 0})).empty());
     EXPECT_EQ(listed(scene, keyOf({0, 0, 7, 0, 7})).size(), 2u);
+    // The cells a left, with nothing else in them, are gone.
+    EXPECT_EQ(scene->node(keyOf({7, 7, 0, 7, 0})), nullptr);
+    EXPECT_EQ(scene->node(keyOf({7})), nullptr);
+    EXPECT_EQ(scene->node(1)->children, 1 << 0);
+    EXPECT_EQ(scene->node(1)->child[7], nullptr);
 }
 
 TEST_F(SceneTest, UpdateAndDrawGoDepthFirstNodeBeforeChildren) {
@@ -338,4 +344,47 @@ TEST_F(SceneTest, SceneThatIsNotCurrentHasNoOctree) {
     other->update();
     other->draw();
     EXPECT_EQ(Probe::s_draws, 0);
+}
+
+TEST_F(SceneTest, RandomMovesKeepEveryInstanceWhereInsertWouldPutIt) {
+    Scene* scene = Scene::current();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-59, 59), size(0, 3);
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 300; ++i) {
+        Probe* p = loose({coordinate(random), coordinate(random), coordinate(random)}, size(random));
+        scene->add(p);
+        probes.push_back(p);
+    }
+    // Every node reachable from the root: keys and masks agree, and each lists exactly
+    // the instances whose key it is.
+    std::function<size_t(const Scene::Node&)> walk = [&](const Scene::Node& node) {
+        size_t count = 0;
+        for (const Instance* i : node.instances) {
+            EXPECT_EQ(i->key(), node.key);
+            ++count;
+        }
+        for (int i = 0; i < 8; ++i) {
+            const Scene::Node* child = node.child[i];
+            EXPECT_EQ(child != nullptr, (node.children & (1 << i)) != 0);
+            if (!child) continue;
+            EXPECT_EQ(child->key, node.key * 8 + static_cast<uint32_t>(i));
+            EXPECT_EQ(scene->node(child->key), child);
+            count += walk(*child);
+        }
+        return count;
+    };
+    for (int frame = 0; frame < 20; ++frame) {
+        for (int m = 0; m < 30; ++m) {
+            probes[random() % probes.size()]->position({coordinate(random), coordinate(random), coordinate(random)});
+        }
+        scene->update();
+        ASSERT_EQ(walk(*scene->node(1)), probes.size()) << frame;
+        for (Probe* p : probes) {
+            EXPECT_FALSE(p->moved());
+            const uint32_t key = p->key();
+            scene->add(p);
+            ASSERT_EQ(p->key(), key) << frame;
+        }
+    }
 }
