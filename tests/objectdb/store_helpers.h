@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
+#include "support/database_fixture.h"
 
 namespace testsupport {
 
@@ -50,6 +51,22 @@ public:
         for (const Change& c : changes) result.push_back(c.key);
         return result;
     }
+};
+
+// A fresh database with a few names to use as keys and an object with nothing on it.
+class KeysTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        k = tulve::OID("k");
+        a = tulve::OID("a");
+        b = tulve::OID("b");
+        c = tulve::OID("c");
+        x = tulve::OID::Create();
+    }
+
+    tulve::OID k, a, b, c;
+    tulve::OID x;
 };
 
 } // namespace testsupport

@@ -16,20 +16,8 @@ using testsupport::words;
 
 namespace {
 
-class StoreTest : public testsupport::DatabaseTest {
+class StoreTest : public testsupport::KeysTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        k = OID("k");
-        a = OID("a");
-        b = OID("b");
-        c = OID("c");
-        x = OID::Create();
-    }
-
-    OID k, a, b, c;
-    OID x; // an object with nothing on it
-
     std::vector<OID> iterate(const OID& object) {
         std::vector<OID> keys;
         for (OID key = object.First(); key != object.End(); key = object.Next()) keys.push_back(key);

@@ -16,17 +16,8 @@ using testsupport::words;
 
 namespace {
 
-class TransactionTest : public testsupport::DatabaseTest {
+class TransactionTest : public testsupport::KeysTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        k = OID("k");
-        a = OID("a");
-        b = OID("b");
-        c = OID("c");
-        x = OID::Create();
-    }
-
     // Every test must leave the store idle with the whole pool free.
     void TearDown() override {
         EXPECT_EQ(ttx::proccount, 0);
@@ -45,8 +36,6 @@ protected:
 
     TTXAction load(uint8_t slot, const OID& value) { return {LOAD, slot, ttx::OPERAND, value}; }
     TTXAction set(const OID& key, uint8_t slot) { return {SET, ttx::OPERAND, slot, key}; }
-
-    OID k, a, b, c, x;
 };
 
 const unsigned QUEUED = ttx::QUEUE_WHEN_BUSY | ttx::RETURN_TO_POOL;
