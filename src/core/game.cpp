@@ -10,15 +10,22 @@
 #include "src/core/log.h"
 #include "src/platform/clock.h"
 #include "src/platform/events.h"
+#include "src/render/material.h"
+#include "src/render/shader.h"
+#include "src/render/texture.h"
 #include "src/window/controls.h"
 #include "src/window/extensions.h"
 #include "src/window/fseffects.h"
 #include "src/window/keyboard.h"
 #include "src/window/mouse.h"
 #include "src/window/window.h"
+#include "src/world/atmosphere.h"
+#include "src/world/camera.h"
 #include "src/world/instance.h"
+#include "src/world/lighting.h"
 #include "src/world/resource.h"
 #include "src/world/scene.h"
+#include "src/world/skybox.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -95,7 +102,14 @@ void Game::initialiseSubsystems() {
     Resource::initialise();
     Scene::initialise();
     Instance::initialise();
+    Lighting::initialise();
+    Camera::initialise();
+    Texture::initialise();
+    Material::initialise();
+    Shader::initialise();
+    SkyBox::initialise();
     Mouse::initialise();
+    Atmosphere::initialise();
     Controls::initialise();
 }
 
@@ -106,9 +120,14 @@ void Game::finaliseSubsystems() {
         return;
     }
     Controls::finalise();
+    Atmosphere::finalise();
     Mouse::finalise();
+    SkyBox::finalise();
+    Material::finalise();
+    Texture::finalise();
     Instance::finalise();
     Resource::finalise();
+    Lighting::finalise();
     FSEffects::finalise();
     GameWindow::finalise();
     Keyboard::finalise();
@@ -152,6 +171,10 @@ void Game::pumpMessages() {
 void Game::drawFrame() {
     GameWindow::beginFrame();
     if (!m_server) {
+        for (int slot = 0; slot < Camera::number(); ++slot) {
+            Camera::camera(slot)->apply();
+            draw();
+        }
         GameWindow::resetViewport();
         Mouse::draw();
     }

@@ -8,8 +8,12 @@
 #include "src/core/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
+#include "src/render/material.h"
+#include "src/render/shader.h"
 #include "src/window/fseffects.h"
 #include "src/window/mouse.h"
+#include "src/world/atmosphere.h"
+#include "src/world/lighting.h"
 #include "src/world/resource.h"
 
 using tulve::OID;
@@ -206,6 +210,11 @@ void GameWindow::evtResolution() {
         // Destroying a full-screen window also gives the display its desktop mode back.
         s_window.destroy();
         initialise();
+        // The new context has GL's initial state: nothing is bound and the lights start over.
+        Shader::s_current = nullptr;
+        Material::s_current = nullptr;
+        Lighting::reset();
+        Atmosphere::reset();
         Mouse::reset();
     } else {
         cout << WARN << "Invalid resolution " << width() << "x" << height();

@@ -2,6 +2,7 @@
 // and turning the scene's sections into filed instances.
 #include "scene.h"
 
+#include "ilight.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
@@ -43,6 +44,7 @@ Scene::~Scene() { clear(1); }
 void Scene::initialise() {
     s_reg = OID::Create();
     s_map = OID::Create();
+    regInstance<ILight>();
     // Kept when a start-up script made it, so that scripts can preset scenes.
     DB::settings(QEN, ix::scenes);
     current(create(defaultName()));

@@ -99,7 +99,9 @@ TEST_F(HostRun, NormalRunInitialisesTheDevices) {
 TEST_F(HostRun, PausedSkipsUpdatesWhileFramesGoOn) {
     const auto got = qen({"--frames", "4", "--trace", "-e", "qen(paused) = true;"});
     ASSERT_EQ(got.status, 0) << got.err;
-    const std::vector<std::string> expected = {"qen: frame 0: initialise", "qen: frame 4: finalise"};
+    // The one camera still draws every frame.
+    const std::vector<std::string> expected = {"qen: frame 0: initialise", "qen: frame 1: draw", "qen: frame 2: draw",
+                                               "qen: frame 3: draw",       "qen: frame 4: draw", "qen: frame 4: finalise"};
     EXPECT_EQ(hooks(got.err), expected);
 }
 
@@ -107,8 +109,10 @@ TEST_F(HostRun, ReplayedQuitEndsTheLoopAfterItsFrame) {
     write("input.txt", "# scripted\n2 quit\n");
     const auto got = qen({"--frames", "10", "--replay", "input.txt", "--trace"});
     ASSERT_EQ(got.status, 0) << got.err;
+    // The quitting frame is still drawn.
     const std::vector<std::string> expected = {"qen: frame 0: initialise", "qen: frame 1: update",
-                                               "qen: frame 2: update", "qen: frame 2: finalise"};
+                                               "qen: frame 1: draw",       "qen: frame 2: update",
+                                               "qen: frame 2: draw",       "qen: frame 2: finalise"};
     EXPECT_EQ(hooks(got.err), expected);
 }
 
@@ -180,6 +184,50 @@ TEST_F(HostRun, ScreenshotHoldsTheLastFrame) {
         }
         EXPECT_EQ(matching, size_t{c.width} * c.height);
     }
+}
+
+// A camera on the top half of the window, turned to look at the corner between the sky box's
+// front (red) and right (blue) faces. The corner is farther than the fog's end and so takes
+// the fog colour (green); the parts of the faces near the view's edges are nearer than its
+// start and keep their own colour. Lighting is on, with a light in the scene, yet the sky box
+// shows its textures unlit. The bottom half, which no camera covers, has the window's clear
+// colour, which follows the fog colour.
+TEST_F(HostRun, ASceneIsSeenThroughItsCameraAgainstTheSkyBoxInTheFog) {
+    const auto solid = [](const char* r, const char* g, const char* b) {
+        return std::string("{(width, 2), (height, 2), (compress, false), (defaultcolour, {(r, ") + r + "), (g, " + g +
+               "), (b, " + b + "), (a, 1.0)})}";
+    };
+    write("scene.tvs",
+          "qen(textures) = {(red, " + solid("1.0", "0.0", "0.0") + "), (blue, " + solid("0.0", "0.0", "1.0") +
+              "), (white, " + solid("1.0", "1.0", "1.0") + ")};\n"
+              "qen(skyboxes) = {(default, {(front, qen(textures)(red)), (right, qen(textures)(blue)),"
+              " (back, qen(textures)(white)), (left, qen(textures)(white)), (top, qen(textures)(white)),"
+              " (bottom, qen(textures)(white))})};\n"
+              "qen(skybox) = {(enabled, true)};\n"
+              "qen(atmosphere) = {(enabled, true), (start, 5.5), (distance, 6.5), (colour, {(g, 1.0), (a, 1.0)})};\n"
+              "qen(lighting) = {(enabled, true)};\n"
+              "qen(cameras) = {(number, 1), (0, {(yaw, 0.7853982), (fov, 90), (near, 1), (far, 64),"
+              " (left, 0), (top, 0), (right, 1), (bottom, 0.5)})};\n"
+              "%define light { qen(scenes)(cur)(instances)(lights) = {(sun, {(enabled, true), (y, 10),"
+              " (diffuse, {(r, 1.0), (g, 1.0), (b, 1.0), (a, 1.0)})})}; }\n"
+              "qen(core)(macros)(light)(trigger) = qen(running);\n");
+    const auto got = qen({"--frames", "2", "--fixed-dt", "0.02", "--echo", "--screenshot", "out.png", "scene.tvs"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.err.find("@dev Scene: lights section added\n"), std::string::npos) << got.err;
+    const Picture picture = readPng(m_folder + "/out.png");
+    ASSERT_TRUE(picture.read);
+    ASSERT_EQ(picture.width, 800u);
+    ASSERT_EQ(picture.height, 600u);
+    const auto at = [&](unsigned x, unsigned y) {
+        const unsigned char* p = &picture.rgb[(y * picture.width + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0};
+    EXPECT_EQ(at(5, 150), red) << "the front face, near: no fog";
+    EXPECT_EQ(at(794, 150), blue) << "the right face, near: no fog";
+    EXPECT_EQ(at(400, 150), green) << "the corner, beyond the fog's end";
+    EXPECT_EQ(at(400, 450), green) << "below the camera's viewport: the clear colour";
+    EXPECT_EQ(at(5, 599), green);
 }
 
 TEST_F(HostRun, ScreenshotNeedsAWindow) {

@@ -114,18 +114,18 @@ current(instances) = {
         (near, {(x, 40), (y, 40), (z, 40), (radius, 1)}),
         (mid, {(x, 0.5), (y, 40), (z, 40), (radius, 1)})
     }),
-    (lights, {(lamp, {(x, 1)})})
+    (lanterns, {(lamp, {(x, 1)})})
 };
 )");
     const std::string text = log();
     EXPECT_NE(text.find("@dbg Creating root node\n"), std::string::npos);
-    EXPECT_NE(text.find("@war lights has not been registered\n"), std::string::npos);
+    EXPECT_NE(text.find("@war lanterns has not been registered\n"), std::string::npos);
     EXPECT_EQ(Scene::current(), level);
     EXPECT_EQ(Probe::s_built, 2);
     EXPECT_EQ(probe("near")->key(), keyOf({7, 7, 0, 7, 0}));
     EXPECT_EQ(probe("mid")->key(), 1u);
     // The lamp was left out: no engine object and nothing else in the octree.
-    EXPECT_EQ(Instance::s_map.Get(section("lights").Get(OID("lamp"))), tulve::Null);
+    EXPECT_EQ(Instance::s_map.Get(section("lanterns").Get(OID("lamp"))), tulve::Null);
     EXPECT_EQ(listed(level, 1), std::vector<Instance*>{probe("mid")});
 }
 

@@ -1,0 +1,117 @@
+#include "material.h"
+
+#include <GL/gl.h>
+
+#include "shader.h"
+#include "src/core/db.h"
+#include "src/core/index.h"
+#include "src/render/texture.h"
+#include "src/world/colours.h"
+#include "src/world/lighting.h"
+
+using tulve::OID;
+using tulve::QEN;
+
+namespace qen {
+
+Material* Material::s_current = nullptr;
+OID Material::BLEND_NORMAL;
+OID Material::BLEND_ADD;
+OID Material::BLEND_MULTIPLY;
+OID Material::BLEND_NONE;
+
+namespace {
+
+void sendMaterial(GLenum parameter, const Colour& c) {
+    const float rgba[4] = {c.r, c.g, c.b, c.a};
+    glMaterialfv(GL_FRONT, parameter, rgba);
+}
+
+} // namespace
+
+OID Material::location() { return ix::materials; }
+
+void Material::initialise() {
+    const OID materials = DB::settings(QEN, ix::materials);
+    if (materials.Get(OID("default")) == tulve::Null) {
+        const Material* made = Resource::create<Material>(OID("default"));
+        made->ambient(Colour(0.3f, 0.3f, 0.3f, 1));
+        made->specular(Colour(0, 0, 0, 1));
+        made->diffuse(Colour(1, 1, 1, 1));
+        made->getID().Set(ix::shininess, OID(100.0f));
+    }
+    BLEND_NORMAL = OID("normal");
+    BLEND_ADD = OID("add");
+    BLEND_NONE = OID("none");
+    BLEND_MULTIPLY = OID("multiply");
+}
+
+void Material::ambient(const Colour& c) const { writeColour(getID(), ix::ambient, c); }
+
+void Material::diffuse(const Colour& c) const { writeColour(getID(), ix::diffuse, c); }
+
+void Material::specular(const Colour& c) const { writeColour(getID(), ix::specular, c); }
+
+void Material::texture(Texture* t) const { getID().Set(ix::texture, t ? t->getID() : tulve::Null); }
+
+Texture* Material::texture() const {
+    const OID object = getID().Get(ix::texture);
+    return object == tulve::Null ? nullptr : Resource::convert<Texture>(object);
+}
+
+void Material::bind() {
+    if (this != s_current) {
+        sendColours();
+        s_current = this;
+    }
+    bindTexturing();
+    blend();
+}
+
+void Material::sendColours() const {
+    const OID id = getID();
+    sendMaterial(GL_SPECULAR, readColour(id.Get(ix::specular)));
+    const Colour diffuse = readColour(id.Get(ix::diffuse));
+    // Unlit drawing takes the diffuse colour as its current colour.
+    if (!Lighting::enabled()) glColor4f(diffuse.r, diffuse.g, diffuse.b, diffuse.a);
+    sendMaterial(GL_DIFFUSE, diffuse);
+    sendMaterial(GL_AMBIENT, readColour(id.Get(ix::ambient)));
+    const float shininess = static_cast<float>(id.Get(ix::shininess));
+    glMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+}
+
+// A working shader binds the textures it lists instead of the material's own.
+void Material::bindTexturing() const {
+    const OID shaderObject = getID().Get(ix::shader);
+    if (shaderObject != tulve::Null) {
+        Shader* shader = Resource::convert<Shader>(shaderObject);
+        if (shader) shader->bind();
+        if (shader && Shader::s_current == shader) return;
+    }
+    if (Texture* t = texture()) t->bind(0);
+}
+
+// The material sets the blend function only; whether blending is on is the drawing code's choice.
+void Material::blend() const {
+    const OID mode = getID().Get(ix::blending);
+    if (mode == BLEND_MULTIPLY) {
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    } else if (mode == BLEND_ADD) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    } else if (mode == BLEND_NORMAL) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
+    }
+}
+
+void Material::unbind() const {
+    if (Texture* t = texture()) t->unbind();
+    const OID shaderObject = getID().Get(ix::shader);
+    if (shaderObject != tulve::Null) {
+        if (Shader* shader = Resource::convert<Shader>(shaderObject)) shader->unbind();
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+} // namespace qen

@@ -1,0 +1,43 @@
+// How a surface is lit and textured: colours, shininess, a texture, a GLSL shader and a blend
+// mode, all read from the material's object each time it is bound.
+#pragma once
+
+#include "src/world/colour.h"
+#include "src/world/resource.h"
+
+namespace qen {
+
+class Texture;
+
+class Material : public Resource {
+public:
+    using Resource::Resource;
+
+    static tulve::OID location();
+    // Makes QEN.materials and its default material when missing; names the blend modes.
+    static void initialise();
+    static void finalise() {}
+
+    void ambient(const Colour& c) const;
+    void diffuse(const Colour& c) const;
+    void specular(const Colour& c) const;
+    void texture(Texture* t) const;
+    // None when the texture attribute is Null.
+    Texture* texture() const;
+
+    // Colours are sent only when another material was bound last; texture, shader and blend
+    // function on every bind.
+    void bind();
+    void unbind() const;
+
+    // The material bound last; never cleared.
+    static Material* s_current;
+    static tulve::OID BLEND_NORMAL, BLEND_ADD, BLEND_MULTIPLY, BLEND_NONE;
+
+private:
+    void sendColours() const;
+    void bindTexturing() const;
+    void blend() const;
+};
+
+} // namespace qen

@@ -1,0 +1,248 @@
+#include "texture.h"
+
+#include <GL/glu.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "image.h"
+#include "objectdb/tulve.h"
+#include "src/core/db.h"
+#include "src/core/log.h"
+#include "src/platform/window.h"
+#include "src/window/extensions.h"
+#include "src/world/registry.h"
+
+using tulve::Null;
+using tulve::OID;
+using tulve::True;
+
+namespace qen {
+
+PFNGLACTIVETEXTUREARBPROC QENglActiveTextureARB = nullptr;
+PFNGLMULTITEXCOORD2FARBPROC QENglMultiTexCoord2fARB = nullptr;
+PFNGLCLIENTACTIVETEXTUREARBPROC QENglClientActiveTextureARB = nullptr;
+PFNGLCOMPRESSEDTEXIMAGE2DARBPROC QENglCompressedTexImage2DARB = nullptr;
+PFNGLGETCOMPRESSEDTEXIMAGEARBPROC QENglGetCompressedTexImageARB = nullptr;
+
+int Texture::s_maxtex = 1;
+int Texture::s_bind = 0;
+Texture* Texture::s_curtex = nullptr;
+int64_t Texture::s_curmem = 0;
+OID Texture::FILENAME, Texture::CLAMP, Texture::MIPMAP;
+
+namespace {
+
+template <typename Function>
+void fetch(Function& pointer, const char* name) {
+    pointer = reinterpret_cast<Function>(platform::glProcAddress(name));
+}
+
+const int MEGABYTE = 1048576;
+
+} // namespace
+
+void Texture::initialise() {
+    DB::settings(tulve::QEN, ix::textures);
+    s_maxtex = 1;
+    s_bind = 0;
+    s_curtex = nullptr;
+    if (Extensions::s_multitex) {
+        fetch(QENglActiveTextureARB, "glActiveTextureARB");
+        fetch(QENglMultiTexCoord2fARB, "glMultiTexCoord2fARB");
+        fetch(QENglClientActiveTextureARB, "glClientActiveTextureARB");
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &s_maxtex);
+    }
+    if (Extensions::s_texcompress) {
+        fetch(QENglCompressedTexImage2DARB, "glCompressedTexImage2DARB");
+        fetch(QENglGetCompressedTexImageARB, "glGetCompressedTexImageARB");
+    }
+    FILENAME = OID("filename");
+    CLAMP = OID("clamp");
+    MIPMAP = OID("mipmap");
+}
+
+Texture::Texture(const OID& object) : Resource(object) {
+    if (object.Get(ix::compress) == Null) object.Set(ix::compress, True);
+}
+
+Texture::~Texture() {
+    if (m_id) glDeleteTextures(1, &m_id);
+    getID().Set(ix::width, Null);
+    getID().Set(ix::height, Null);
+    s_curmem -= m_memory;
+    // A later texture may be built at this address; it must not pass for bound.
+    if (s_curtex == this) s_curtex = nullptr;
+}
+
+bool Texture::keep() const { return getID().Get(ix::keep).toBool(); }
+
+void Texture::load() {
+    if (m_loaded) return;
+    OID size[2];
+    readAttributes(getID(), {ix::width, ix::height}, size);
+    if (size[0] != Null && size[1] != Null) {
+        (make(size[0].toInt(), size[1].toInt()) ? m_loaded : m_failed) = true;
+        return;
+    }
+    const std::string name = static_cast<const char*>(tulve::tstring(getID().Get(FILENAME)));
+    cout << "Loading texture '" << name << "'\n";
+    if (loadFromFile(name.c_str())) {
+        m_loaded = true;
+        return;
+    }
+    cout << ERR << "Failed to load texture '" << name << "'\n";
+    m_failed = true;
+}
+
+bool Texture::loadFromFile(const char* path) {
+    int read = 0;
+    if (std::strstr(path, ".tga")) {
+        read = loadTGA(path);
+    } else if (std::strstr(path, ".bmp")) {
+        read = loadBMP(path);
+    } else if (std::strstr(path, ".png")) {
+        read = loadPNG(path);
+    }
+    return read == 0 && buildTexture();
+}
+
+int Texture::take(int result, Image& image) {
+    m_width = image.width;
+    m_height = image.height;
+    m_bpp = image.bpp;
+    m_data = std::move(image.pixels);
+    return result;
+}
+
+int Texture::loadTGA(const char* path) {
+    Image image;
+    const int result = readTGA(path, image);
+    return take(result, image);
+}
+
+int Texture::loadBMP(const char* path) {
+    Image image;
+    const int result = readBMP(path, image);
+    return take(result, image);
+}
+
+int Texture::loadPNG(const char* path) {
+    Image image;
+    const int result = readPNG(path, image);
+    return take(result, image);
+}
+
+bool Texture::make(int width, int height) {
+    m_bpp = 32;
+    m_width = width;
+    m_height = height;
+    OID colour[4];
+    const OID source = getID().Get(OID("defaultcolour"));
+    if (source != Null) readAttributes(source, {ix::r, ix::g, ix::b, ix::a}, colour);
+    const Colour_RGBA pixel = {static_cast<unsigned char>(colour[0].toFloat() * 255),
+                               static_cast<unsigned char>(colour[1].toFloat() * 255),
+                               static_cast<unsigned char>(colour[2].toFloat() * 255),
+                               static_cast<unsigned char>(colour[3].toFloat() * 255)};
+    const size_t count = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
+    m_data.reset(new (std::nothrow) unsigned char[count * 4 + 4]);
+    if (!m_data) return refuseSize();
+    for (size_t i = 0; i < count; ++i) std::memcpy(m_data.get() + i * 4, &pixel, 4);
+    return buildTexture();
+}
+
+bool Texture::buildTexture() {
+    const OID object = getID();
+    object.Set(ix::width, OID(m_width));
+    object.Set(ix::height, OID(m_height));
+    if (!keep()) {
+        glGenTextures(1, &m_id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glBindTexture(GL_TEXTURE_2D, m_id);
+        const float wrap = object.Get(CLAMP) == True ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const bool compress = Extensions::s_texcompress && object.Get(ix::compress).toBool();
+        const GLenum format = m_bpp == 32 ? GL_RGBA : GL_RGB;
+        const GLenum internal = !compress ? format : m_bpp == 32 ? GL_COMPRESSED_RGBA_ARB : GL_COMPRESSED_RGB_ARB;
+        // The proxy answers width 0 for a size or format the GL cannot take.
+        glTexImage2D(GL_PROXY_TEXTURE_2D, 0, internal, m_width, m_height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &m_width);
+        if (m_width == 0) {
+            glDeleteTextures(1, &m_id);
+            m_id = 0;
+            return refuseSize();
+        }
+        if (object.Get(MIPMAP) == True) {
+            gluBuild2DMipmaps(GL_TEXTURE_2D, internal, m_width, m_height, format, GL_UNSIGNED_BYTE, m_data.get());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, internal, m_width, m_height, 0, format, GL_UNSIGNED_BYTE, m_data.get());
+        }
+        release();
+    }
+    m_memory = static_cast<int64_t>(m_width) * m_height * (m_bpp / 8);
+    s_curmem += m_memory;
+    cout << DBG << "Texture memory usage: " << static_cast<double>(s_curmem) / MEGABYTE << "Mb\n";
+    return true;
+}
+
+bool Texture::refuseSize() {
+    m_failed = true;
+    cout << ERR << "Unsupported texture resolution.\n";
+    release();
+    return false;
+}
+
+void Texture::activate(int unit) {
+    if (unit >= s_maxtex) {
+        cout << ERR << "Exceeding maximum supported texture units.\n";
+        return;
+    }
+    if (unit == s_bind) return;
+    QENglActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    s_bind = unit;
+}
+
+void Texture::bind(int unit) {
+    if (m_failed || s_curtex == this) return;
+    // The unit comes first: a first load binds the new texture on the active unit,
+    // which would otherwise take it from whatever texture an earlier unit holds.
+    activate(unit);
+    if (!m_loaded) load();
+    // A texture that failed to load is never bound, from its first bind on.
+    if (m_failed) return;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    // s_bind stays with activate: after a refused unit it must name the unit really active.
+    m_unit = unit;
+    s_curtex = this;
+}
+
+void Texture::unbind() {
+    if (m_unit == -1) return;
+    activate(m_unit);
+    glDisable(GL_TEXTURE_2D);
+    m_unit = -1;
+    s_curtex = nullptr;
+}
+
+bool Texture::setPixels(int x, int y, int width, int height, Colour_RGBA* pixels) {
+    if (!m_loaded || m_bpp != 32) return false;
+    if (!m_failed && s_curtex != this) bindForUpdate();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    unbind();
+    return true;
+}
+
+void Texture::bindForUpdate() {
+    activate(0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    s_curtex = this;
+    m_unit = 0;
+}
+
+} // namespace qen

@@ -1,0 +1,44 @@
+// The global light settings in QEN.lighting (lighting on or off, smooth or flat shading, the
+// light model's ambient colour) mirrored into GL, and the table of GL light slots that lights
+// take when they are made.
+#pragma once
+
+#include "colour.h"
+#include "objectdb/object.h"
+
+namespace qen {
+
+class ILight;
+
+class Lighting : public tulve::Triggerable {
+public:
+    static void initialise();
+    static void finalise();
+    // After the GL context was re-made: applies the global settings and every light again.
+    static void reset();
+
+    static bool enabled();
+    static bool smooth();
+    static void enabled(bool on);
+    static void smooth(bool on);
+    static Colour ambient();
+    static void ambient(const Colour& c);
+
+    static int maxLights() { return s_maxlights; }
+    // The light in a slot; none when the slot is out of range or free.
+    static ILight* getLight(int slot);
+
+    void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
+                   const tulve::OID& newValue) override;
+
+private:
+    friend class ILight;
+    Lighting();
+
+    static Lighting* s_lighting;
+    static bool s_init;
+    static int s_maxlights;
+    static ILight** s_lights;
+};
+
+} // namespace qen

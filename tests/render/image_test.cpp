@@ -1,0 +1,287 @@
+// The image readers, through the texture that loads them: TGA raw and run-length, BMP,
+// and PNG of every colour type, compared pixel by pixel with what GL received.
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include "texture_fixture.h"
+
+using rendertest::Bytes;
+using rendertest::RGBA;
+
+namespace {
+
+Bytes le16(int v) { return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)}; }
+Bytes le32(int v) {
+    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+            static_cast<unsigned char>(v >> 24)};
+}
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The pixel as the file stores it: B,G,R and, for 32 bits, A.
+Bytes bgr(const RGBA& p, int bits) {
+    return bits == 32 ? Bytes{p.b, p.g, p.r, p.a} : Bytes{p.b, p.g, p.r};
+}
+
+const unsigned char TYPE_RAW = 2, TYPE_RUN_LENGTH = 10;
+
+Bytes tgaHeader(int type, int width, int height, int bits, int idLength = 0) {
+    return Bytes{static_cast<unsigned char>(idLength), 0, static_cast<unsigned char>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0} +
+           le16(width) + le16(height) + Bytes{static_cast<unsigned char>(bits), 0};
+}
+
+// A 24-bit BMP with rows padded to four bytes; a negative height stores the rows top-down.
+Bytes bmp(int width, int height, const std::vector<RGBA>& rowsInFileOrder, int bits = 24, int planes = 1) {
+    const int stride = (width * 3 + 3) & ~3;
+    Bytes pixels;
+    for (int row = 0; row < std::abs(height); ++row) {
+        for (int x = 0; x < width; ++x) pixels = pixels + bgr(rowsInFileOrder[row * width + x], 24);
+        pixels.resize(pixels.size() + stride - width * 3, 0xEE);
+    }
+    return Bytes{'B', 'M'} + le32(54 + static_cast<int>(pixels.size())) + le32(0) + le32(54) + le32(40) + le32(width) +
+           le32(height) + le16(planes) + le16(bits) + le32(0) + le32(static_cast<int>(pixels.size())) + le32(2835) +
+           le32(2835) + le32(0) + le32(0) + pixels;
+}
+
+const RGBA RED{255, 0, 0, 255}, GREEN{0, 255, 0, 255}, BLUE{0, 0, 255, 255}, WHITE{255, 255, 255, 255};
+const RGBA CLEAR_PINK{250, 10, 120, 40}, GREY{90, 90, 90, 255};
+
+class ImageTest : public rendertest::TextureTest {
+protected:
+    // Loads file and expects GL to hold these pixels (bottom row first) in this internal format.
+    void expectUploaded(const std::string& file, int width, int height, GLint format, const std::vector<RGBA>& expected) {
+        qen::Texture* t = fileTexture(file);
+        const std::vector<RGBA> got = uploaded(t);
+        ASSERT_TRUE(t->loaded()) << log();
+        EXPECT_EQ(level(t->id(), 0, GL_TEXTURE_WIDTH), width);
+        EXPECT_EQ(level(t->id(), 0, GL_TEXTURE_HEIGHT), height);
+        EXPECT_EQ(level(t->id(), 0, GL_TEXTURE_INTERNAL_FORMAT), format);
+        EXPECT_EQ(got, expected);
+    }
+    // Loads file and expects it refused with exactly these log lines.
+    void expectRefused(const std::string& file, const std::string& lines) {
+        qen::Texture* t = fileTexture(file);
+        log();
+        t->bind(0);
+        EXPECT_TRUE(t->failed());
+        EXPECT_FALSE(t->loaded());
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
+        EXPECT_EQ(log(), "Loading texture '" + file + "'\n" + lines + qen::ERR + "Failed to load texture '" + file + "'\n");
+    }
+};
+
+TEST_F(ImageTest, RawTgaSwapsToRgbAndKeepsFileRowOrder) {
+    const std::vector<RGBA> picture = {RED, GREEN, BLUE, CLEAR_PINK, WHITE, GREY};
+    for (int bits : {24, 32}) {
+        SCOPED_TRACE(bits);
+        Bytes file = tgaHeader(TYPE_RAW, 3, 2, bits);
+        for (const RGBA& p : picture) file = file + bgr(p, bits);
+        write("raw.tga", file);
+        std::vector<RGBA> expected = picture;
+        if (bits == 24) expected[3].a = 255; // no alpha in the file: opaque
+        expectUploaded("raw.tga", 3, 2, bits == 32 ? GL_RGBA : GL_RGB, expected);
+        qen::Resource::destroyAll();
+    }
+}
+
+TEST_F(ImageTest, TgaWithOtherSignatureIsReadAsRawPixelsFromByte18) {
+    // A run-length type with an identification field is not the run-length signature: its
+    // three identification bytes are taken as the first pixel.
+    write("id.tga", tgaHeader(TYPE_RUN_LENGTH, 2, 1, 24, 3) + Bytes{1, 2, 3} + bgr(RED, 24));
+    expectUploaded("id.tga", 2, 1, GL_RGB, {{3, 2, 1, 255}, RED});
+}
+
+TEST_F(ImageTest, RunLengthTgaDecodesRunsAndRawPackets) {
+    // 16 x 16: a run of 128 (header 0xFF), a raw packet of 128 (0x7F).
+    Bytes file = tgaHeader(TYPE_RUN_LENGTH, 16, 16, 32) + Bytes{0xFF} + bgr(CLEAR_PINK, 32) + Bytes{0x7F};
+    std::vector<RGBA> expected(128, CLEAR_PINK);
+    for (int i = 0; i < 128; ++i) {
+        const RGBA p{static_cast<unsigned char>(i), static_cast<unsigned char>(2 * i), 7, static_cast<unsigned char>(255 - i)};
+        file = file + bgr(p, 32);
+        expected.push_back(p);
+    }
+    write("packets.tga", file);
+    expectUploaded("packets.tga", 16, 16, GL_RGBA, expected);
+}
+
+TEST_F(ImageTest, RunLengthPacketPastTheEndIsCutAtTheLastPixel) {
+    // 3 x 1: one raw pixel, then a run of 5 of which two fit.
+    write("long.tga", tgaHeader(TYPE_RUN_LENGTH, 3, 1, 24) + Bytes{0x00} + bgr(BLUE, 24) + Bytes{0x84} + bgr(GREEN, 24));
+    expectUploaded("long.tga", 3, 1, GL_RGB, {BLUE, GREEN, GREEN});
+    qen::Resource::destroyAll();
+    // 2 x 1: a raw packet of 4 whose last two pixels are never read.
+    write("raw_long.tga", tgaHeader(TYPE_RUN_LENGTH, 2, 1, 24) + Bytes{0x03} + bgr(RED, 24) + bgr(WHITE, 24));
+    expectUploaded("raw_long.tga", 2, 1, GL_RGB, {RED, WHITE});
+}
+
+TEST_F(ImageTest, BadTgaFilesAreRefused) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string lines;
+    } cases[] = {
+        {"depth16.tga", tgaHeader(TYPE_RAW, 1, 1, 16) + Bytes{0, 0}, std::string(qen::WARN) + "Invalid TGA file: depth16.tga\n"},
+        {"header.tga", Bytes{0, 0, 2, 0, 0}, ""},
+        {"short_raw.tga", tgaHeader(TYPE_RAW, 2, 2, 24) + bgr(RED, 24), ""},
+        // Run-length data ending before the image is full: 130 of 300 pixels.
+        {"short_run.tga", tgaHeader(TYPE_RUN_LENGTH, 300, 1, 24) + Bytes{0xFF} + bgr(RED, 24) + Bytes{0x00} + bgr(RED, 24) +
+                              Bytes{0x00} + bgr(RED, 24), ""},
+        {"short_packet.tga", tgaHeader(TYPE_RUN_LENGTH, 4, 1, 24) + Bytes{0x03} + bgr(RED, 24) + bgr(RED, 24) + bgr(RED, 24) +
+                                 Bytes{1, 2}, ""},
+        {"missing.tga", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) write(c.name, c.bytes);
+        expectRefused(c.name, c.lines);
+        qen::Resource::destroyAll();
+    }
+}
+
+TEST_F(ImageTest, BmpRowsArePaddedAndEitherWayUp) {
+    // 3 pixels a row: 9 bytes and 3 of padding. Stored bottom-up the file order is GL's;
+    // stored top-down (negative height) the rows are turned over.
+    const std::vector<RGBA> fileRows = {RED, GREEN, BLUE, WHITE, GREY, {1, 2, 3, 255}};
+    write("up.bmp", bmp(3, 2, fileRows));
+    expectUploaded("up.bmp", 3, 2, GL_RGB, fileRows);
+    qen::Resource::destroyAll();
+    write("down.bmp", bmp(3, -2, fileRows));
+    expectUploaded("down.bmp", 3, 2, GL_RGB, {WHITE, GREY, {1, 2, 3, 255}, RED, GREEN, BLUE});
+}
+
+TEST_F(ImageTest, BadBmpFilesAreRefused) {
+    Bytes cut = bmp(4, 4, std::vector<RGBA>(16, RED));
+    cut.resize(cut.size() - 5);
+    Bytes compressed = bmp(1, 1, {RED});
+    compressed[30] = 1;
+    const std::string noData = std::string(qen::WARN) + "Cannot read image data for texture ";
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string lines;
+    } cases[] = {
+        {"deep.bmp", bmp(1, 1, {RED}, 32), std::string(qen::WARN) + "Bitmap does not have 24bit colour ('deep.bmp')\n"},
+        {"planes.bmp", bmp(1, 1, {RED}, 24, 2), ""},
+        {"cut.bmp", cut, noData + "cut.bmp\n"},
+        {"header.bmp", Bytes{'B', 'M', 0, 0}, noData + "header.bmp\n"},
+        {"rle.bmp", compressed, noData + "rle.bmp\n"},
+        {"missing.bmp", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) write(c.name, c.bytes);
+        expectRefused(c.name, c.lines);
+        qen::Resource::destroyAll();
+    }
+}
+
+// PNG files made by ImageMagick from raw RGBA pixels.
+class PngTest : public ImageTest {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(std::system("convert -version > /dev/null 2>&1"), 0)
+            << "ImageMagick's convert is needed to make the PNG files (tools/install-deps.sh installs it)";
+    }
+
+    // Writes picture (top row first, as PNG stores it) as a PNG with these convert options.
+    static void makePng(const std::string& name, int width, int height, const std::vector<RGBA>& picture,
+                        const std::string& options) {
+        write("source.rgba", Bytes(reinterpret_cast<const unsigned char*>(picture.data()),
+                                   reinterpret_cast<const unsigned char*>(picture.data() + picture.size())));
+        const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                                    " -depth 8 rgba:source.rgba " + options + " " + name + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // The header of a PNG file: bit depth, colour type and interlace method of its IHDR chunk.
+    static std::vector<int> header(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        unsigned char bytes[29] = {};
+        in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+        return {bytes[24], bytes[25], bytes[28]};
+    }
+};
+
+std::vector<RGBA> bottomFirst(std::vector<RGBA> picture, int width) {
+    std::vector<RGBA> out;
+    for (size_t row = picture.size() / width; row-- > 0;)
+        out.insert(out.end(), picture.begin() + row * width, picture.begin() + (row + 1) * width);
+    return out;
+}
+
+TEST_F(PngTest, EveryColourTypeLoadsAsRgbOrRgba) {
+    const int W = 4, H = 3;
+    const std::vector<RGBA> colours = {RED, GREEN, BLUE, WHITE, GREY, {12, 200, 33, 255}, RED, BLUE,
+                                       WHITE, GREEN, {12, 200, 33, 255}, GREY};
+    const std::vector<RGBA> translucent = {CLEAR_PINK, RED, {0, 0, 0, 0}, {5, 6, 7, 128}, GREEN, BLUE,
+                                           WHITE, GREY, {200, 100, 50, 1}, RED, {9, 9, 9, 254}, CLEAR_PINK};
+    const std::vector<RGBA> greys = {{0, 0, 0, 255}, {17, 17, 17, 255}, {255, 255, 255, 255}, GREY,
+                                     {128, 128, 128, 255}, {1, 1, 1, 255}, {254, 254, 254, 255}, GREY,
+                                     {0, 0, 0, 255}, {77, 77, 77, 255}, {200, 200, 200, 255}, {33, 33, 33, 255}};
+    std::vector<RGBA> greyAlpha = greys;
+    for (size_t i = 0; i < greyAlpha.size(); ++i) greyAlpha[i].a = static_cast<unsigned char>(i * 20);
+    std::vector<RGBA> blackWhite = greys;
+    for (RGBA& p : blackWhite) p = p.r < 128 ? RGBA{0, 0, 0, 255} : WHITE;
+    // Palette colours, one of them fully transparent: the tRNS chunk becomes alpha.
+    std::vector<RGBA> holes = colours;
+    holes[2] = holes[7] = {0, 0, 255, 0};
+
+    const struct {
+        const char* name;
+        const std::vector<RGBA>& picture;
+        std::string options;
+        std::vector<int> header; // bit depth, colour type, interlace
+        GLint format;
+    } cases[] = {
+        {"grey.png", greys, "-define png:color-type=0 -define png:bit-depth=8", {8, 0, 0}, GL_RGB},
+        {"grey1.png", blackWhite, "-define png:color-type=0 -define png:bit-depth=1", {1, 0, 0}, GL_RGB},
+        {"grey_alpha.png", greyAlpha, "-define png:color-type=4 -define png:bit-depth=8", {8, 4, 0}, GL_RGBA},
+        {"palette4.png", colours, "-define png:color-type=3 -define png:bit-depth=4", {4, 3, 0}, GL_RGB},
+        {"palette8.png", colours, "-define png:color-type=3 -define png:bit-depth=8", {8, 3, 0}, GL_RGB},
+        {"palette_trns.png", holes, "-define png:format=png8", {8, 3, 0}, GL_RGBA},
+        {"rgb.png", colours, "-define png:color-type=2 -define png:bit-depth=8", {8, 2, 0}, GL_RGB},
+        {"rgba.png", translucent, "-define png:color-type=6 -define png:bit-depth=8", {8, 6, 0}, GL_RGBA},
+        {"rgba16.png", translucent, "-depth 16 -define png:color-type=6 -define png:bit-depth=16", {16, 6, 0}, GL_RGBA},
+        {"interlaced.png", translucent, "-interlace PNG -define png:color-type=6", {8, 6, 1}, GL_RGBA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makePng(c.name, W, H, c.picture, c.options);
+        ASSERT_EQ(header(c.name), c.header) << "convert did not write the kind of PNG wanted";
+        expectUploaded(c.name, W, H, c.format, bottomFirst(c.picture, W));
+        qen::Resource::destroyAll();
+    }
+}
+
+TEST_F(PngTest, BadPngFilesAreRefused) {
+    makePng("whole.png", 4, 3, std::vector<RGBA>(12, RED), "-define png:color-type=2");
+    std::ifstream in("whole.png", std::ios::binary);
+    Bytes cut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cut.resize(cut.size() / 2);
+    write("cut.png", cut);
+    write("text.png", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+
+    expectRefused("missing.png", std::string(qen::ERR) + "Couldn't open missing.png\n");
+    qen::Resource::destroyAll();
+    expectRefused("text.png", std::string(qen::ERR) + "Invalid PNG image\n");
+    qen::Resource::destroyAll();
+    // libpng reports the short read itself, on the process's error stream.
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    FILE* report = std::tmpfile();
+    ::dup2(::fileno(report), 2);
+    expectRefused("cut.png", "");
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::rewind(report);
+    char text[256] = {};
+    text[std::fread(text, 1, sizeof text - 1, report)] = 0;
+    std::fclose(report);
+    EXPECT_NE(std::string(text).find("Read Error"), std::string::npos) << text;
+}
+
+} // namespace
