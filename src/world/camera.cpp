@@ -157,13 +157,8 @@ float Camera::number(const OID& key) const { return static_cast<float>(object().
 void Camera::setNumber(const OID& key, float value) const { object().Set(key, OID(value)); }
 
 void Camera::rebuildRotation() {
-    OID a[3];
-    readAttributes(object(), {ix::pitch, ix::yaw, ix::roll}, a);
-    const float pitch = static_cast<float>(a[0]), yaw = static_cast<float>(a[1]), roll = static_cast<float>(a[2]);
-    const Quaternion qx(std::sin(pitch / 2), 0, 0, std::cos(pitch / 2));
-    const Quaternion qy(0, std::sin(yaw / 2), 0, std::cos(yaw / 2));
-    const Quaternion qz(0, 0, std::sin(roll / 2), std::cos(roll / 2));
-    m_rotation = qx * (qy * qz);
+    const Vector3D a = angle();
+    m_rotation = Quaternion::fromAngles(a.x, a.y, a.z);
 }
 
 void Camera::pixelSize() {
@@ -211,31 +206,15 @@ void Camera::apply() {
 
 // Placement ----------------------------------------------------------------
 
-Vector3D Camera::position() const {
-    OID v[3];
-    readAttributes(object(), {ix::x, ix::y, ix::z}, v);
-    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
+Vector3D Camera::position() const { return readVector(object(), ix::x, ix::y, ix::z); }
 
-void Camera::position(const Vector3D& p) const {
-    setNumber(ix::x, p.x);
-    setNumber(ix::y, p.y);
-    setNumber(ix::z, p.z);
-}
+void Camera::position(const Vector3D& p) const { writeVector(object(), ix::x, ix::y, ix::z, p); }
 
 void Camera::move(const Vector3D& d) const { position(position() + d); }
 
-Vector3D Camera::angle() const {
-    OID v[3];
-    readAttributes(object(), {ix::pitch, ix::yaw, ix::roll}, v);
-    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
+Vector3D Camera::angle() const { return readVector(object(), ix::pitch, ix::yaw, ix::roll); }
 
-void Camera::angle(const Vector3D& a) const {
-    setNumber(ix::pitch, a.x);
-    setNumber(ix::yaw, a.y);
-    setNumber(ix::roll, a.z);
-}
+void Camera::angle(const Vector3D& a) const { writeVector(object(), ix::pitch, ix::yaw, ix::roll, a); }
 
 void Camera::rotate(const Vector3D& d) const { angle(angle() + d); }
 

@@ -13,22 +13,6 @@ namespace qen {
 
 OID Instance::s_map;
 
-namespace {
-
-Vector3D readVector(const OID& object, const OID& kx, const OID& ky, const OID& kz) {
-    OID v[3];
-    readAttributes(object, {kx, ky, kz}, v);
-    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-}
-
-// A rotation of angle radians about the unit axis (x, y, z).
-Quaternion axisQuaternion(float x, float y, float z, float angle) {
-    const float s = std::sin(angle / 2);
-    return {x * s, y * s, z * s, std::cos(angle / 2)};
-}
-
-} // namespace
-
 Instance::Instance(const OID& object) : m_id(object) {
     const OID followed[] = {ix::x, ix::y, ix::z, ix::pitch, ix::yaw, ix::roll, ix::radius};
     // Installing a definition evaluates it: attributes already set notify at once.
@@ -56,11 +40,7 @@ void Instance::solid(bool value) const { set(ix::solid, OID(value)); }
 
 Vector3D Instance::position() const { return readVector(m_id, ix::x, ix::y, ix::z); }
 
-void Instance::position(const Vector3D& p) const {
-    set(ix::x, OID(p.x));
-    set(ix::y, OID(p.y));
-    set(ix::z, OID(p.z));
-}
+void Instance::position(const Vector3D& p) const { writeVector(m_id, ix::x, ix::y, ix::z, p); }
 
 void Instance::position(const Vector2D& p) const {
     set(ix::x, OID(p.x));
@@ -79,13 +59,8 @@ void Instance::moveRel(const Vector2D& d) const { moveRel(Vector3D(d)); }
 Vector3D Instance::angle() const { return readVector(m_id, ix::pitch, ix::yaw, ix::roll); }
 
 void Instance::angle(const Vector3D& a) {
-    set(ix::pitch, OID(a.x));
-    set(ix::yaw, OID(a.y));
-    set(ix::roll, OID(a.z));
-    // Roll about z first, then yaw about y, then pitch about x: Qx · Qy · Qz.
-    Quaternion q = axisQuaternion(0, 0, 1, a.z);
-    q = axisQuaternion(0, 1, 0, a.y) * q;
-    m_rotation = axisQuaternion(1, 0, 0, a.x) * q;
+    writeVector(m_id, ix::pitch, ix::yaw, ix::roll, a);
+    m_rotation = Quaternion::fromAngles(a.x, a.y, a.z);
 }
 
 void Instance::angle(float roll) { angle(Vector3D(0, 0, roll)); }

@@ -1,8 +1,17 @@
 #include "quaternion.h"
 
+#include <cmath>
+
 #include "matrix.h"
 
 namespace qen {
+
+Quaternion Quaternion::fromAngles(float pitch, float yaw, float roll) {
+    const Quaternion qx(std::sin(pitch / 2), 0, 0, std::cos(pitch / 2));
+    const Quaternion qy(0, std::sin(yaw / 2), 0, std::cos(yaw / 2));
+    const Quaternion qz(0, 0, std::sin(roll / 2), std::cos(roll / 2));
+    return qx * (qy * qz);
+}
 
 void Quaternion::createMatrix(Matrix& m) const {
     const float values[16] = {

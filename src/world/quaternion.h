@@ -12,6 +12,8 @@ public:
     Quaternion() = default;
     Quaternion(float qx, float qy, float qz, float qw) : x(qx), y(qy), z(qz), w(qw) {}
 
+    // Roll about z first, then yaw about y, then pitch about x (radians): Qx · Qy · Qz.
+    static Quaternion fromAngles(float pitch, float yaw, float roll);
     // Writes the rotation matrix of this quaternion into m.
     void createMatrix(Matrix& m) const;
     Quaternion conjugate() const { return {-x, -y, -z, w}; }

@@ -33,6 +33,18 @@ void readAttributes(const OID& object, std::initializer_list<OID> keys, OID* val
     t->Execute(tulve::ttx::RETURN_TO_POOL);
 }
 
+Vector3D readVector(const OID& object, const OID& kx, const OID& ky, const OID& kz) {
+    OID v[3];
+    readAttributes(object, {kx, ky, kz}, v);
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+void writeVector(const OID& object, const OID& kx, const OID& ky, const OID& kz, const Vector3D& v) {
+    object.Set(kx, OID(v.x));
+    object.Set(ky, OID(v.y));
+    object.Set(kz, OID(v.z));
+}
+
 void loadScript(const OID& object, const char* file) {
     // An identifier's text form is at most 20 characters.
     char text[21];

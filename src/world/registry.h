@@ -9,6 +9,7 @@
 
 #include "objectdb/oid.h"
 #include "src/core/log.h"
+#include "src/world/vector3d.h"
 
 namespace qen {
 
@@ -19,6 +20,10 @@ tulve::OID defaultName();
 std::vector<tulve::OID> attributeKeys(const tulve::OID& object);
 // Reads several attributes of one object in a single transaction.
 void readAttributes(const tulve::OID& object, std::initializer_list<tulve::OID> keys, tulve::OID* values);
+// Three number attributes of one object read as a vector (one transaction), or written from one.
+Vector3D readVector(const tulve::OID& object, const tulve::OID& kx, const tulve::OID& ky, const tulve::OID& kz);
+void writeVector(const tulve::OID& object, const tulve::OID& kx, const tulve::OID& ky, const tulve::OID& kz,
+                 const Vector3D& v);
 // Runs a script file whose statements apply to object: "%using object;" and then
 // the file. A file that cannot be opened runs as empty text.
 void loadScript(const tulve::OID& object, const char* file);
