@@ -6,7 +6,8 @@ set -euo pipefail
 # The one list of packages, by group. New subsystems add their packages here.
 declare -A PACKAGES=(
   [base]="build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev imagemagick
-          libsdl2-dev libgl1-mesa-dri libglu1-mesa-dev libpng-dev xvfb"
+          libsdl2-dev libgl1-mesa-dri libglu1-mesa-dev libpng-dev xvfb
+          libopenal-dev libvorbis-dev libfontconfig-dev libfreetype-dev fonts-liberation"
   [fuzz]="clang libclang-rt-14-dev"
 )
 

@@ -5,13 +5,19 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
+#include "src/audio/isound.h"
+#include "src/audio/music.h"
+#include "src/audio/sound.h"
+#include "src/core/console.h"
 #include "src/core/file.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
+#include "src/model/model.h"
 #include "src/platform/clock.h"
 #include "src/platform/events.h"
 #include "src/render/material.h"
 #include "src/render/shader.h"
+#include "src/render/sprite.h"
 #include "src/render/texture.h"
 #include "src/window/controls.h"
 #include "src/window/extensions.h"
@@ -92,6 +98,7 @@ void Game::initialiseSubsystems() {
     if (m_server) {
         Keyboard::initialise();
         GameWindow::initialise();
+        Console::initialise();
         return;
     }
     Log::initialise();
@@ -102,32 +109,43 @@ void Game::initialiseSubsystems() {
     Resource::initialise();
     Scene::initialise();
     Instance::initialise();
+    Console::initialise();
     Lighting::initialise();
     Camera::initialise();
     Texture::initialise();
     Material::initialise();
+    Model::initialise();
     Shader::initialise();
+    Sprite::initialise();
     SkyBox::initialise();
     Mouse::initialise();
+    Sound::initialise();
+    Music::initialise();
     Atmosphere::initialise();
     Controls::initialise();
 }
 
 void Game::finaliseSubsystems() {
     if (m_server) {
+        Console::finalise();
         GameWindow::finalise();
         Keyboard::finalise();
         return;
     }
     Controls::finalise();
     Atmosphere::finalise();
+    Music::finalise();
     Mouse::finalise();
     SkyBox::finalise();
+    Sprite::finalise();
+    Model::finalise();
     Material::finalise();
     Texture::finalise();
     Instance::finalise();
     Resource::finalise();
+    Sound::finalise();
     Lighting::finalise();
+    Console::finalise();
     FSEffects::finalise();
     GameWindow::finalise();
     Keyboard::finalise();
@@ -146,7 +164,11 @@ void Game::run() {
     while (QEN.Get(ix::running) == tulve::True) {
         ++s_frame;
         pumpMessages();
-        if (!m_server) Mouse::update();
+        if (!m_server) {
+            Mouse::update();
+            Music::update();
+            ISound::updateAll();
+        }
         advanceClock();
         if (!paused()) update();
         drawFrame();
@@ -176,8 +198,9 @@ void Game::drawFrame() {
             draw();
         }
         GameWindow::resetViewport();
-        Mouse::draw();
     }
+    Console::draw();
+    if (!m_server) Mouse::draw();
     GameWindow::endFrame();
 }
 

@@ -7,34 +7,37 @@ std::ofstream Log::s_logfile("log.txt", std::ios::out | std::ios::trunc);
 
 MessageBuffer::int_type MessageBuffer::overflow(int_type c) {
     const int_type result = std::stringbuf::overflow(c);
-    if (!m_writing && !traits_type::eq_int_type(c, traits_type::eof())) {
-        const char ch = traits_type::to_char_type(c);
-        echoText(&ch, 1);
-    }
+    catchUp();
     return result;
 }
 
 std::streamsize MessageBuffer::xsputn(const char* text, std::streamsize count) {
-    // The base may call overflow for part of the text; echo it once, here.
-    m_writing = true;
     const std::streamsize written = std::stringbuf::xsputn(text, count);
-    m_writing = false;
-    echoText(text, written);
+    catchUp();
     return written;
 }
 
-void MessageBuffer::echoText(const char* text, std::streamsize count) {
-    if (!m_echo) return;
-    for (std::streamsize i = 0; i < count; ++i) {
-        m_partial += text[i];
-        if (text[i] == '\n') {
-            *m_echo << m_partial << std::flush;
-            m_partial.clear();
+void MessageBuffer::str(const std::string& text) {
+    std::stringbuf::str(text);
+    m_echoed = pptr() - pbase();
+}
+
+void MessageBuffer::catchUp() {
+    const std::ptrdiff_t end = pptr() - pbase();
+    if (m_echo) {
+        for (const char* c = pbase() + m_echoed; c < pptr(); ++c) {
+            m_partial += *c;
+            if (*c == '\n') {
+                *m_echo << m_partial << std::flush;
+                m_partial.clear();
+            }
         }
     }
+    m_echoed = end;
 }
 
 void MessageBuffer::flushEcho() {
+    catchUp();
     if (!m_echo || m_partial.empty()) return;
     *m_echo << m_partial << std::flush;
     m_partial.clear();

@@ -21,17 +21,22 @@ public:
     void echo(std::ostream* to) { m_echo = to; }
     // Writes out echoed text that has no line end yet.
     void flushEcho();
+    // Replaces the text; what it is replaced with is not echoed.
+    void str(const std::string& text);
+    std::string str() const { return std::stringbuf::str(); }
 
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
 
 private:
-    void echoText(const char* text, std::streamsize count);
+    // Echoes what was written since the last call. Single characters go straight into the
+    // put area without a virtual call, so the echo follows the put pointer, not the calls.
+    void catchUp();
 
     std::ostream* m_echo = nullptr;
     std::string m_partial;
-    bool m_writing = false;
+    std::ptrdiff_t m_echoed = 0; // characters of the put area already echoed
 };
 
 class MessageStream : public std::iostream {

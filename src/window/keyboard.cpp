@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "objectdb/definition.h"
+#include "src/core/console.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 
@@ -96,14 +97,31 @@ int Keyboard::rawCode(const char* name) {
     return -1;
 }
 
-void Keyboard::record(const OID& raw, bool down) {
+void Keyboard::record(const OID& key, bool down) {
     const OID pressed = keys();
-    pressed.Set(convertKey(raw), OID(down));
+    pressed.Set(key, OID(down));
 }
 
-void Keyboard::keyDown(const OID& raw) { record(raw, true); }
+// While the console is open it takes every key; the grave accent opens it.
+void Keyboard::keyDown(const OID& raw) {
+    const OID key = convertKey(raw);
+    if (Console::enabled()) {
+        Console::keyDown(key);
+    } else if (key == OID::FromChar('`')) {
+        Console::enabled(true);
+    } else {
+        record(key, true);
+    }
+}
 
-void Keyboard::keyUp(const OID& raw) { record(raw, false); }
+void Keyboard::keyUp(const OID& raw) {
+    const OID key = convertKey(raw);
+    if (Console::enabled()) {
+        Console::keyUp(key);
+    } else {
+        record(key, false);
+    }
+}
 
 bool Keyboard::keyPressed(const OID& key) { return static_cast<bool>(keys().Get(key)); }
 

@@ -24,7 +24,7 @@ public:
     static int rawCode(const char* name);
 
 private:
-    static void record(const tulve::OID& raw, bool down);
+    static void record(const tulve::OID& key, bool down);
 };
 
 } // namespace qen

@@ -4,6 +4,8 @@
 #include "src/core/game.h"
 #include "src/core/index.h"
 #include "src/platform/window.h"
+#include "src/render/isprite.h"
+#include "src/render/sprite.h"
 #include "src/window/window.h"
 
 using tulve::OID;
@@ -12,11 +14,13 @@ using tulve::QEN;
 namespace qen {
 
 OID Mouse::BTN_LEFT, Mouse::BTN_RIGHT, Mouse::BTN_MIDDLE;
+ISprite* Mouse::s_cursor = nullptr;
 
 namespace {
 
 // Pointer movement in pixels a frame, times frames a second, over this gives an axis speed.
 const float AXIS_SCALE = 3000.0f;
+const float CURSOR_SIZE = 20.0f;
 
 OID settings() { return QEN.Get(ix::mouse); }
 
@@ -36,6 +40,10 @@ void Mouse::initialise() {
     BTN_RIGHT = ix::right;
     BTN_MIDDLE = OID("middle");
     platform::showPointer(false);
+    s_cursor = Instance::create<ISprite>();
+    s_cursor->set(ix::width, OID(CURSOR_SIZE));
+    s_cursor->set(ix::height, OID(CURSOR_SIZE));
+    s_cursor->set(ix::world, tulve::False); // in window pixels
 }
 
 void Mouse::record(int button, bool down) {
@@ -73,8 +81,13 @@ void Mouse::update() {
     platform::warpPointer(centreX, centreY);
 }
 
-// The pointer's sprite is drawn here once sprites exist; until then the free pointer is not drawn.
-void Mouse::draw() {}
+void Mouse::draw() {
+    if (!s_cursor || !visible()) return;
+    const OID sheet = settings().Get(ix::cursor);
+    if (sheet != tulve::Null) s_cursor->set(ix::sprite, sheet);
+    s_cursor->position(Vector3D(static_cast<float>(x()), static_cast<float>(y()), 0));
+    s_cursor->draw();
+}
 
 void Mouse::reset() { platform::showPointer(false); }
 
@@ -93,6 +106,10 @@ int Mouse::deltaz() { return readInt(ix::deltaz); }
 bool Mouse::visible() { return static_cast<bool>(settings().Get(ix::visible)); }
 
 void Mouse::visible(bool free) { settings().Set(ix::visible, OID(free)); }
+
+Sprite* Mouse::cursor() { return Resource::convert<Sprite>(settings().Get(ix::cursor)); }
+
+void Mouse::cursor(Sprite* sheet) { settings().Set(ix::cursor, sheet ? sheet->getID() : tulve::Null); }
 
 bool Mouse::btnPressed(const OID& button) { return static_cast<bool>(buttons().Get(button)); }
 

@@ -6,19 +6,26 @@
 
 namespace qen {
 
+class ISprite;
+class Sprite;
+
 class Mouse {
 public:
     static tulve::OID BTN_LEFT, BTN_RIGHT, BTN_MIDDLE;
+    // The screen sprite that draws the pointer, 20 pixels square unless a script resizes it.
+    static ISprite* s_cursor;
 
     static void initialise();
-    static void finalise() {}
+    // The cursor belongs to the instance registry, which deletes it after this.
+    static void finalise() { s_cursor = nullptr; }
     // Buttons: 1 left, 2 middle, 3 right; others are ignored.
     static void btnDown(int button);
     static void btnUp(int button);
     // Once a frame: the pointer's position and, while it is captured, its movement, after
     // which it goes back to the middle of the window.
     static void update();
-    // Draws the pointer's sprite over the scene while the pointer is free.
+    // Draws the pointer's sprite over the scene, centred on QEN.mouse.x and y, while the
+    // pointer is free.
     static void draw();
     // Hides the system pointer again, as a new window shows it.
     static void reset();
@@ -31,6 +38,9 @@ public:
     static int deltaz();
     static bool visible();
     static void visible(bool free);
+    // The pointer's sheet: QEN.mouse.cursor, else the default sheet; none when neither exists.
+    static Sprite* cursor();
+    static void cursor(Sprite* sheet);
     static bool btnPressed(const tulve::OID& button);
 
 private:

@@ -1,5 +1,6 @@
 #include "camera.h"
 
+#include <AL/al.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -202,6 +203,7 @@ void Camera::apply() {
     SkyBox::draw(); // the view holds the rotation only, so the cube turns but never moves away
     const Vector3D p = position();
     glTranslatef(-p.x, -p.y, -p.z);
+    alListener3f(AL_POSITION, p.x, p.y, p.z); // the camera hears; orientation and velocity keep their defaults
 }
 
 // Placement ----------------------------------------------------------------

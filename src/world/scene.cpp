@@ -3,6 +3,10 @@
 #include "scene.h"
 
 #include "ilight.h"
+#include "src/render/iprimitive.h"
+#include "src/render/isprite.h"
+#include "src/render/itext.h"
+#include "src/audio/isound.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
@@ -45,6 +49,10 @@ void Scene::initialise() {
     s_reg = OID::Create();
     s_map = OID::Create();
     regInstance<ILight>();
+    regInstance<IPrimitive>();
+    regInstance<ISprite>();
+    regInstance<IText>();
+    regInstance<ISound>();
     // Kept when a start-up script made it, so that scripts can preset scenes.
     DB::settings(QEN, ix::scenes);
     current(create(defaultName()));

@@ -113,7 +113,9 @@ TEST_F(ShaderTest, ListedTexturesTakeOneUnitEachAndTheirSamplersPointThere) {
         SCOPED_TRACE(order[unit]);
         EXPECT_EQ(boundOn(unit), static_cast<GLint>(textures.at(order[unit])->id()));
         EXPECT_TRUE(texturingOn(unit));
-        if (order[unit] != "unused") EXPECT_EQ(uniform(*s, order[unit].c_str()), unit);
+        if (order[unit] != "unused") {
+            EXPECT_EQ(uniform(*s, order[unit].c_str()), unit);
+        }
     }
     s->unbind();
     for (int unit = 0; unit < 3; ++unit) EXPECT_FALSE(texturingOn(unit)) << unit;

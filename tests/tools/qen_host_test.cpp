@@ -71,16 +71,20 @@ Picture readPng(const std::string& path) {
     return picture;
 }
 
-// A macro that lists the engine root once the game is running.
+// A macro that lists the engine root once the game is running. By then the console has
+// standard output, so the listing reaches the message stream, which --echo shows.
 const char* const LIST_WHEN_RUNNING =
     "%define show { %list qen; } qen(core)(macros)(show)(trigger) = qen(running);";
 
 TEST_F(HostRun, ServerRunInitialisesOnlyItsSubsystemsAndUpdatesEachFrame) {
-    const auto got = qen({"--server", "--frames", "3", "--fixed-dt", "0.02", "--trace", "-e", LIST_WHEN_RUNNING});
+    const auto got =
+        qen({"--server", "--frames", "3", "--fixed-dt", "0.02", "--trace", "--echo", "-e", LIST_WHEN_RUNNING});
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_NE(got.out.find("  keyboard = "), std::string::npos) << got.out;
-    EXPECT_NE(got.out.find("  server = true"), std::string::npos) << got.out;
-    EXPECT_EQ(got.out.find("  mouse = "), std::string::npos) << got.out;
+    EXPECT_NE(got.err.find("  keyboard = "), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("  console = "), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("  server = true"), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("  mouse = "), std::string::npos) << got.err;
+    EXPECT_EQ(got.out, "");
     const std::vector<std::string> expected = {
         "qen: frame 0: initialise", "qen: frame 1: update", "qen: frame 2: update",
         "qen: frame 3: update",     "qen: frame 3: finalise",
@@ -90,10 +94,10 @@ TEST_F(HostRun, ServerRunInitialisesOnlyItsSubsystemsAndUpdatesEachFrame) {
 }
 
 TEST_F(HostRun, NormalRunInitialisesTheDevices) {
-    const auto got = qen({"--frames", "1", "-e", LIST_WHEN_RUNNING});
+    const auto got = qen({"--frames", "1", "--echo", "-e", LIST_WHEN_RUNNING});
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_NE(got.out.find("  mouse = "), std::string::npos) << got.out;
-    EXPECT_EQ(got.out.find("  server = "), std::string::npos) << got.out;
+    EXPECT_NE(got.err.find("  mouse = "), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("  server = "), std::string::npos) << got.err;
 }
 
 TEST_F(HostRun, PausedSkipsUpdatesWhileFramesGoOn) {
@@ -133,9 +137,41 @@ TEST_F(HostRun, ReplayedInputReachesTheDatabaseByFrame) {
     write("config/load.tvs",
           "%define show { %listr qen(keyboard)(keys); %listr qen(mouse)(buttons); }\n"
           "qen(core)(macros)(show)(trigger) = qen(mouse)(buttons)(middle);\n");
-    const auto got = qen({"--frames", "3", "--replay", "input.txt"});
+    const auto got = qen({"--frames", "3", "--echo", "--replay", "input.txt"});
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(got.out, "  left = true\n  ' ' = true\n  'a' = false\n  middle = true\n");
+    EXPECT_NE(got.err.find("  left = true\n  ' ' = true\n  'a' = false\n  middle = true\n"), std::string::npos)
+        << got.err;
+}
+
+// Typing at the console: the grave accent opens it, each entered line is echoed and run, and
+// what the statement prints reaches the message stream, not standard output.
+TEST_F(HostRun, ReplayedKeysTypeStatementsAtTheConsole) {
+    std::string replay = "1 key ` down\n1 key ` up\n";
+    int frame = 2;
+    const auto key = [&](const std::string& name, bool shifted) {
+        const std::string at = std::to_string(frame++) + " key ";
+        if (shifted) replay += at + "shift down\n";
+        replay += at + name + " down\n" + at + name + " up\n";
+        if (shifted) replay += at + "shift up\n";
+    };
+    for (const char* name : {"q", "e", "n"}) key(name, false);
+    // Digits by raw code: a replay reads a number as the code itself.
+    key("57", true);
+    for (const char* name : {"a", "n", "s", "w", "e", "r"}) key(name, false);
+    key("48", true);
+    for (const char* name : {"=", "52", "50", ";", "return"}) key(name, false);
+    key("53", true);
+    for (const char* name : {"q", "u", "e", "r", "y", "32", "q", "e", "n"}) key(name, false);
+    key("57", true);
+    for (const char* name : {"a", "n", "s", "w", "e", "r"}) key(name, false);
+    key("48", true);
+    for (const char* name : {";", "return"}) key(name, false);
+    write("input.txt", replay);
+    const auto got = qen({"--frames", std::to_string(frame + 1), "--echo", "--replay", "input.txt"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.err.find("qen(answer)=42;\n"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("%query qen(answer);\n = 42\n"), std::string::npos) << got.err;
+    EXPECT_EQ(got.out, "");
 }
 
 TEST_F(HostRun, FixedClockRunsAreTheSameEveryTime) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/console.h"
 #include "src/platform/keys.h"
 #include "src/window/keyboard.h"
 #include "src/window/mouse.h"
@@ -77,7 +78,6 @@ std::vector<ExpectedKey> expectedKeys() {
         {SDL_SCANCODE_BACKSLASH, character('#')},
         {SDL_SCANCODE_NONUSHASH, character('#')},
         {SDL_SCANCODE_NONUSBACKSLASH, character('\\')},
-        // Until the console exists the grave accent is a key like any other.
         {SDL_SCANCODE_GRAVE, character('`')},
     };
     keys.insert(keys.end(), std::begin(others), std::end(others));
@@ -108,6 +108,24 @@ OID mouse() { return QEN.Get(qen::ix::mouse); }
 
 using InputTest = WindowTest;
 
+// The grave accent opens the console instead of being recorded; pressed again (the console
+// has the keys then) it closes it, and its release is recorded as any key's.
+void addConsoleToggle(std::vector<std::function<void()>>& steps, SDL_Scancode scancode, const std::string& trace) {
+    const OID grave = OID::FromChar('`');
+    steps.push_back([scancode] { pushKey(scancode, true); });
+    steps.push_back([=] {
+        EXPECT_TRUE(qen::Console::enabled()) << trace;
+        EXPECT_NE(keys().Get(grave), tulve::True) << trace;
+        pushKey(scancode, false);
+    });
+    steps.push_back([scancode] { pushKey(scancode, true); });
+    steps.push_back([=] {
+        EXPECT_FALSE(qen::Console::enabled()) << trace;
+        pushKey(scancode, false);
+    });
+    steps.push_back([=] { EXPECT_EQ(keys().Get(grave), tulve::False) << trace; });
+}
+
 TEST_F(InputTest, EveryKeyOfTheKeyTableReachesTheKeyboard) {
     const std::vector<ExpectedKey> expected = expectedKeys();
     std::set<int> table, walked;
@@ -122,6 +140,10 @@ TEST_F(InputTest, EveryKeyOfTheKeyTableReachesTheKeyboard) {
     for (const ExpectedKey& row : expected) {
         const std::string trace = std::string(SDL_GetScancodeName(row.scancode)) + " (" +
                                   std::to_string(row.scancode) + ")";
+        if (row.key == OID::FromChar('`')) {
+            addConsoleToggle(steps, row.scancode, trace);
+            continue;
+        }
         steps.push_back([row] { pushKey(row.scancode, true); });
         steps.push_back([row, trace] {
             EXPECT_EQ(keys().Get(row.key), tulve::True) << trace;

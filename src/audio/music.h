@@ -1,0 +1,76 @@
+// Background music: one Ogg Vorbis track at a time, streamed through one OpenAL source
+// in two buffers that the main loop refills once per frame. Scripts drive it through
+// QEN.music (music, playing, loop, volume, paused).
+#pragma once
+
+#include <AL/al.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+
+#include "objectdb/object.h"
+#include "src/core/index.h"
+#include "src/world/resource.h"
+
+namespace qen {
+
+class Music : public Resource {
+public:
+    explicit Music(const tulve::OID& object) : Resource(object) {}
+    ~Music() override = default;
+
+    static tulve::OID location() { return ix::music; }
+
+    static void initialise();
+    static void finalise();
+    // Refills the buffers the source has used up; false when the track ended in this call.
+    static bool update();
+
+    static bool playing();
+    static void playing(bool value);
+    static bool paused();
+    static void paused(bool value);
+    static bool loop();
+    static void loop(bool value);
+    static float volume();
+    static void volume(float value);
+    static Music* music();
+    static void music(Music* track);
+
+    // The music source while a track plays, 0 otherwise.
+    static ALuint source() { return s_source; }
+
+    static const int BUFFER_SIZE = 32768;
+
+private:
+    class MusicNotify : public tulve::Triggerable {
+    public:
+        MusicNotify();
+        void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
+                       const tulve::OID& newValue) override;
+
+    private:
+        // The followers notify as they are installed; settings made before start-up wait for a change.
+        bool m_ready = false;
+    };
+
+    static void play(bool start);
+    static bool open(const char* path);
+    static void stop();
+    static bool refill(ALuint buffer);
+    static void changeMusic();
+    static void changeVolume(float value);
+    static tulve::OID object();
+
+    static ALuint s_buffers[2];
+    static ALuint s_source;
+    static char* s_data;
+    static int s_size;
+    static int s_srate;
+    static ALenum s_format;
+    static OggVorbis_File s_oggstream;
+    static std::FILE* s_stream;
+    static MusicNotify* s_notif;
+};
+
+} // namespace qen

@@ -1,0 +1,51 @@
+// A sound effect: a resource naming a WAV file, loaded on first use into one OpenAL
+// buffer. Also the owner of the OpenAL device and context, which music shares.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "src/core/index.h"
+#include "src/world/resource.h"
+
+namespace qen {
+
+class Sound : public Resource {
+public:
+    explicit Sound(const tulve::OID& object) : Resource(object) {}
+    ~Sound() override;
+
+    // Opens the default device; without one the engine carries on silent.
+    static void initialise();
+    static void finalise();
+    static tulve::OID location() { return ix::sounds; }
+
+    // Loads the file named by filename once; a failed load is tried again next time.
+    bool load();
+    bool loadFile(const char* path);
+    // Reads the canonical 44-byte header and the sample data after it.
+    bool loadWAV(const char* path);
+
+    bool loaded() const { return m_loaded; }
+    ALuint buffer() const { return m_buffer; }
+
+    static ALCdevice* s_device;
+    static ALCcontext* s_context;
+
+private:
+    ALenum format() const;
+    void replaceBuffer();
+
+    int16_t m_channels = 0;
+    int32_t m_rate = 0;
+    int16_t m_bits = 0;
+    bool m_loaded = false;
+    uint32_t m_size = 0;
+    std::unique_ptr<uint8_t[]> m_data; // held only between reading and uploading
+    ALuint m_buffer = 0;
+};
+
+} // namespace qen

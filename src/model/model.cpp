@@ -1,0 +1,176 @@
+#include "model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bone.h"
+#include "mesh.h"
+#include "modelms3d.h"
+#include "objectdb/tulve.h"
+#include "src/core/db.h"
+#include "src/core/log.h"
+#include "src/render/material.h"
+
+using tulve::Null;
+using tulve::OID;
+
+namespace qen {
+
+namespace {
+
+const size_t MAX_DIR = 32;
+const float FAR_CORNER = 10000;
+const int NOTIFY_FILENAME = 0;
+
+template <typename Loader>
+BaseModel* makeLoader(const OID& model) {
+    return new Loader(model);
+}
+
+// The formats by the text their file names contain, in the order they are tested. A format
+// whose reader is not built yet has none, and its files are refused as unsupported.
+const struct {
+    const char* extension;
+    BaseModel* (*make)(const OID&);
+} FORMATS[] = {
+    {".obj", nullptr},
+    {".3ds", nullptr},
+    {".x", nullptr},
+    {".ms3d", &makeLoader<ModelMS3D>},
+};
+
+// The first integer key from 0 that the meshes object does not hold.
+int32_t listedMeshes(const OID& model) {
+    const OID meshes = model.Get(ix::meshes);
+    int32_t n = 0;
+    if (meshes == Null) return n;
+    while (meshes.Get(OID(n)) != Null) ++n;
+    return n;
+}
+
+} // namespace
+
+// BaseModel ----------------------------------------------------------------
+
+BaseModel::BaseModel(const OID& model)
+    : m_meshes(listedMeshes(model)), m_model(model), m_sphereCentre(0, 0, 0, 1), m_boxMax(0, 0, 0, 1),
+      m_boxMin(0, 0, 0, 1) {}
+
+void BaseModel::getDir(const char* path) {
+    m_dir.assign(path, strnlen(path, MAX_DIR));
+    const size_t separator = m_dir.find_last_of("/\\");
+    m_dir.resize(separator == std::string::npos ? 0 : separator + 1);
+}
+
+void BaseModel::addMesh(const Mesh* mesh) {
+    DB::settings(m_model, ix::meshes).Set(OID(m_meshes), mesh->getID());
+    ++m_meshes;
+}
+
+Bone* BaseModel::root() const {
+    const OID bone = m_model.Get(ix::root);
+    return bone == Null ? nullptr : Resource::convert<Bone>(bone);
+}
+
+// Model --------------------------------------------------------------------
+
+void Model::initialise() { DB::settings(tulve::QEN, ix::models); }
+
+// Installing the watch evaluates it: a model whose filename is already set loads now.
+Model::Model(const OID& object) : Resource(object) {
+    m_oid.Define(OID(NOTIFY_FILENAME), new tulve::Definition(object(ix::filename)));
+}
+
+void Model::OnTrigger(const OID&, const OID& key, const OID&, const OID&) {
+    if (key.isInt() && key.toInt() == NOTIFY_FILENAME) changeFilename();
+}
+
+std::string Model::filename() const {
+    return static_cast<const char*>(tulve::tstring(getID().Get(ix::filename)));
+}
+
+void Model::changeFilename() {
+    const std::string name = filename();
+    const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
+                                     [&](const auto& f) { return name.find(f.extension) != std::string::npos; });
+    const bool known = format != std::end(FORMATS);
+    if (known && format->make) {
+        m_loader.reset(format->make(getID()));
+    } else {
+        cout << ERR << "Model format not supported!\n";
+        // A known format without a reader is refused, not read by the loader of the last file.
+        if (known) m_loader.reset();
+    }
+    load();
+}
+
+void Model::load() {
+    const std::string name = filename();
+    if (m_loader && m_loader->readFile(name.c_str()) != 0) cout << ERR << "Could not load " << name << "\n";
+    Vector3D centre;
+    float radius;
+    sphere(centre, radius, true);
+}
+
+Mesh* Model::mesh(int i) const { return Resource::get<Mesh>(getID().Get(ix::meshes), OID(i)); }
+
+Bone* Model::bone(const OID& name) const { return Resource::get<Bone>(getID().Get(ix::bones), name); }
+
+Material* Model::material(const OID& name) const {
+    return Resource::get<Material>(getID().Get(ix::materials), name);
+}
+
+template <typename Visit>
+void Model::forEachPosition(Visit visit) const {
+    for (int i = 0; i < meshes(); ++i) {
+        const Mesh* m = mesh(i);
+        if (!m || !m->vertices()) continue;
+        for (int j = 0; j < m->count(); ++j) {
+            const Vertex& v = m->vertices()[j];
+            visit(Vector3D(v.x, v.y, v.z));
+        }
+    }
+}
+
+void Model::AABB(Vector3D& min, Vector3D& max, bool recompute) {
+    if (!m_loader) {
+        min = Vector3D(FAR_CORNER, FAR_CORNER, FAR_CORNER);
+        max = Vector3D(-FAR_CORNER, -FAR_CORNER, -FAR_CORNER);
+        return;
+    }
+    Vector3D& low = m_loader->m_boxMin;
+    Vector3D& high = m_loader->m_boxMax;
+    if (recompute || (low.x == high.x && low.y == high.y)) {
+        high = Vector3D(-FAR_CORNER, -FAR_CORNER, -FAR_CORNER);
+        low = Vector3D(FAR_CORNER, FAR_CORNER, FAR_CORNER);
+        forEachPosition([&](const Vector3D& p) {
+            high = Vector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+            low = Vector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        });
+    }
+    min = low;
+    max = high;
+}
+
+void Model::sphere(Vector3D& centre, float& radius, bool recompute) {
+    if (m_loader && !recompute && m_loader->m_sphereRadius != 0) {
+        centre = m_loader->m_sphereCentre;
+        radius = m_loader->m_sphereRadius;
+        return;
+    }
+    Vector3D min, max;
+    AABB(min, max, true);
+    centre = (min + max) * 0.5f;
+    float largest = 0;
+    forEachPosition([&](const Vector3D& p) {
+        const Vector3D d = p - centre;
+        largest = std::max(largest, d.dot(d));
+    });
+    radius = std::sqrt(largest);
+    if (!m_loader) return;
+    m_loader->m_sphereCentre = centre;
+    m_loader->m_sphereRadius = radius;
+}
+
+} // namespace qen

@@ -1,0 +1,93 @@
+// A model file behind a database object: setting its filename picks a loader by the name and
+// loads the file into meshes, materials and, for skeletal models, bones and animation sets,
+// all kept in the database under the model object. Also the loaders' base class.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "objectdb/object.h"
+#include "src/core/index.h"
+#include "src/world/resource.h"
+#include "src/world/vector3d.h"
+
+namespace qen {
+
+class Bone;
+class Material;
+class Mesh;
+class Model;
+
+// Reads one file format into the model object. Each format overrides readFile.
+class BaseModel {
+public:
+    // Meshes already listed by the model are counted, so a second file appends after them.
+    explicit BaseModel(const tulve::OID& model);
+    BaseModel(const BaseModel&) = delete;
+    BaseModel& operator=(const BaseModel&) = delete;
+    virtual ~BaseModel() = default;
+
+    // 0 on success.
+    virtual int readFile(const char* path) = 0;
+
+    // The directory part of path (cut to 32 characters first), where texture files are looked for.
+    void getDir(const char* path);
+    const std::string& dir() const { return m_dir; }
+    // Lists the mesh as the next integer attribute of the model's meshes.
+    void addMesh(const Mesh* mesh);
+    Bone* root() const;
+    int meshes() const { return m_meshes; }
+    int joints() const { return m_joints; }
+
+protected:
+    int32_t m_meshes = 0;
+    const tulve::OID m_model;
+    int32_t m_joints = 0;
+    std::string m_dir;
+
+private:
+    // The model's bounding volumes, cached here by Model; a radius of 0 means not computed.
+    friend class Model;
+    Vector3D m_sphereCentre;
+    float m_sphereRadius = 0;
+    Vector3D m_boxMax;
+    Vector3D m_boxMin;
+};
+
+class Model : public Resource, public tulve::Triggerable {
+public:
+    explicit Model(const tulve::OID& object);
+
+    static tulve::OID location() { return ix::models; }
+    // Makes QEN.models when missing.
+    static void initialise();
+    static void finalise() {}
+
+    void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
+                   const tulve::OID& newValue) override;
+    // Picks the loader the file name asks for, then loads.
+    void changeFilename();
+    // Runs the loader on the file name and recomputes the bounds.
+    void load();
+
+    BaseModel* loader() const { return m_loader.get(); }
+    int meshes() const { return m_loader ? m_loader->meshes() : 0; }
+    Mesh* mesh(int i) const;
+    Bone* bone(const tulve::OID& name) const;
+    Material* material(const tulve::OID& name) const;
+
+    // Model-space bounds over every vertex of every mesh; cached in the loader. A model without
+    // vertices has min (10000, 10000, 10000), max (-10000, -10000, -10000) and radius 0.
+    void AABB(Vector3D& min, Vector3D& max, bool recompute);
+    void sphere(Vector3D& centre, float& radius, bool recompute);
+
+private:
+    std::string filename() const;
+    template <typename Visit>
+    void forEachPosition(Visit visit) const;
+
+    std::unique_ptr<BaseModel> m_loader;
+};
+
+} // namespace qen

@@ -1,0 +1,429 @@
+#include "modelms3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "bone.h"
+#include "boneanimation.h"
+#include "mesh.h"
+#include "objectdb/tulve.h"
+#include "src/core/db.h"
+#include "src/core/file.h"
+#include "src/core/log.h"
+#include "src/render/material.h"
+#include "src/render/texture.h"
+#include "src/world/colour.h"
+#include "src/world/matrix.h"
+#include "src/world/quaternion.h"
+#include "src/world/registry.h"
+
+using tulve::Null;
+using tulve::OID;
+
+namespace qen {
+
+namespace {
+
+const int NAME = 32;
+const int FILE_NAME = 128;
+const int TEXTURE_NAME_USED = 32;
+// Smallest records, for checking a count against the bytes left before anything is allocated.
+const size_t VERTEX_SIZE = 15;
+const size_t TRIANGLE_SIZE = 70;
+const size_t GROUP_SIZE = 1 + NAME + 2 + 1;
+const size_t MATERIAL_SIZE = 361;
+const size_t JOINT_SIZE = 1 + 2 * NAME + 12 + 12 + 2 + 2;
+const size_t KEY_SIZE = 16;
+
+// Little-endian fields from a file held in memory. Reading past the end marks the reader
+// failed and gives zeros, so a section is checked once, after it was read.
+class Reader {
+public:
+    explicit Reader(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
+
+    bool failed() const { return m_failed; }
+    void skip(size_t n) { take(n); }
+    uint8_t u8() {
+        const unsigned char* p = take(1);
+        return p ? p[0] : 0;
+    }
+    int8_t s8() { return static_cast<int8_t>(u8()); }
+    uint16_t u16() {
+        const unsigned char* p = take(2);
+        return p ? static_cast<uint16_t>(p[0] | p[1] << 8) : 0;
+    }
+    uint32_t u32() {
+        const unsigned char* p = take(4);
+        return p ? static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) : 0;
+    }
+    float f32() {
+        const uint32_t bits = u32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    void floats(float* out, int n) {
+        for (int i = 0; i < n; ++i) out[i] = f32();
+    }
+    // size bytes of text into out, which holds size + 1 characters; cut at the first NUL.
+    void text(char* out, size_t size) {
+        const unsigned char* p = take(size);
+        if (p) std::memcpy(out, p, size);
+        out[p ? size : 0] = 0;
+    }
+    // A 16-bit count of records of at least recordSize bytes each; a count the rest of the
+    // file cannot hold fails the reader and gives 0.
+    uint16_t count(size_t recordSize) {
+        const uint16_t n = u16();
+        if (!fits(n * recordSize)) return 0;
+        return n;
+    }
+    bool fits(size_t n) {
+        if (!m_failed && m_bytes.size() - m_at >= n) return true;
+        m_failed = true;
+        return false;
+    }
+
+private:
+    const unsigned char* take(size_t n) {
+        if (!fits(n)) return nullptr;
+        const unsigned char* p = m_bytes.data() + m_at;
+        m_at += n;
+        return p;
+    }
+
+    const std::vector<unsigned char>& m_bytes;
+    size_t m_at = 0;
+    bool m_failed = false;
+};
+
+void readVertices(Reader& in, ms3d_file& f) {
+    f.vertices.resize(in.count(VERTEX_SIZE));
+    for (ms3d_vertex& v : f.vertices) {
+        in.skip(1); // flags
+        in.floats(v.position, 3);
+        v.bone = in.s8();
+        in.skip(1); // reference count
+    }
+}
+
+void readTriangles(Reader& in, ms3d_file& f) {
+    f.triangles.resize(in.count(TRIANGLE_SIZE));
+    for (ms3d_triangle& t : f.triangles) {
+        in.skip(2); // flags
+        for (uint16_t& v : t.vertices) v = in.u16();
+        in.floats(&t.normals[0][0], 9);
+        in.floats(t.s, 3);
+        in.floats(t.t, 3);
+        in.skip(2); // smoothing group, group index
+        t.usable = true;
+    }
+}
+
+void readGroups(Reader& in, ms3d_file& f) {
+    f.groups.resize(in.count(GROUP_SIZE));
+    for (ms3d_group& g : f.groups) {
+        in.skip(1 + NAME); // flags, name
+        g.triangles.resize(in.count(2));
+        for (uint16_t& t : g.triangles) t = in.u16();
+        g.material = in.s8();
+    }
+}
+
+void readMaterials(Reader& in, ms3d_file& f) {
+    f.materials.resize(in.count(MATERIAL_SIZE));
+    for (ms3d_material& m : f.materials) {
+        in.text(m.name, NAME);
+        in.floats(m.ambient, 4);
+        in.floats(m.diffuse, 4);
+        in.floats(m.specular, 4);
+        in.skip(16); // emissive
+        m.shininess = in.f32();
+        in.skip(4 + 1); // transparency, mode
+        in.text(m.texture, FILE_NAME);
+        in.skip(FILE_NAME); // alpha map
+    }
+}
+
+void readTimes(Reader& in, ms3d_file& f) {
+    f.fps = in.f32();
+    f.time = in.f32();
+    f.frames = static_cast<int32_t>(in.u32());
+}
+
+// Joint names become attribute names: spaces are not allowed in those.
+void readName(Reader& in, char* out) {
+    in.text(out, NAME);
+    for (char* c = out; *c; ++c) {
+        if (*c == ' ') *c = '_';
+    }
+}
+
+void readKeys(Reader& in, std::vector<ms3d_key>& keys) {
+    for (ms3d_key& k : keys) {
+        k.time = in.f32();
+        in.floats(k.value, 3);
+    }
+}
+
+void readJoints(Reader& in, ms3d_file& f) {
+    f.joints.resize(in.count(JOINT_SIZE));
+    for (ms3d_joint& j : f.joints) {
+        in.skip(1); // flags
+        readName(in, j.name);
+        readName(in, j.parent);
+        in.floats(j.rotation, 3);
+        in.floats(j.position, 3);
+        const uint16_t rotations = in.u16();
+        const uint16_t positions = in.u16();
+        if (!in.fits((rotations + positions) * KEY_SIZE)) return;
+        j.rotations.resize(rotations);
+        j.positions.resize(positions);
+        readKeys(in, j.rotations);
+        readKeys(in, j.positions);
+    }
+}
+
+// The sections in file order; the identifier and version are not checked.
+const struct {
+    const char* name;
+    void (*read)(Reader&, ms3d_file&);
+} SECTIONS[] = {
+    {"header", [](Reader& in, ms3d_file&) { in.skip(10 + 4); }},
+    {"vertices", readVertices},
+    {"triangles", readTriangles},
+    {"groups", readGroups},
+    {"materials", readMaterials},
+    {"animation times", readTimes},
+    {"joints", readJoints},
+};
+
+// The name of the first section the bytes end inside; none when the file is whole.
+const char* parse(const std::vector<unsigned char>& bytes, ms3d_file& file) {
+    Reader in(bytes);
+    for (const auto& section : SECTIONS) {
+        section.read(in, file);
+        if (in.failed()) return section.name;
+    }
+    return nullptr;
+}
+
+// Entries that name what the file does not hold are left out, each with a warning.
+void checkIndices(ms3d_file& f) {
+    const int joints = static_cast<int>(f.joints.size());
+    for (size_t i = 0; i < f.vertices.size(); ++i) {
+        int8_t& bone = f.vertices[i].bone;
+        if (bone >= -1 && bone < joints) continue;
+        cout << WARN << "MS3D vertex " << i << " names joint " << int(bone) << " of " << joints
+             << "; it is left without a bone\n";
+        bone = -1;
+    }
+    for (size_t i = 0; i < f.triangles.size(); ++i) {
+        ms3d_triangle& t = f.triangles[i];
+        for (uint16_t v : t.vertices) {
+            if (v < f.vertices.size() || !t.usable) continue;
+            cout << WARN << "MS3D triangle " << i << " uses vertex " << v << " of " << f.vertices.size()
+                 << "; it is left out\n";
+            t.usable = false;
+        }
+    }
+    const int materials = static_cast<int>(f.materials.size());
+    for (size_t i = 0; i < f.groups.size(); ++i) {
+        ms3d_group& g = f.groups[i];
+        std::erase_if(g.triangles, [&](uint16_t t) {
+            if (t < f.triangles.size()) return !f.triangles[t].usable;
+            cout << WARN << "MS3D group " << i << " lists triangle " << t << " of " << f.triangles.size()
+                 << "; it is left out\n";
+            return true;
+        });
+        if (g.material >= -1 && g.material < materials) continue;
+        cout << WARN << "MS3D group " << i << " names material " << int(g.material) << " of " << materials
+             << "; its mesh has none\n";
+        g.material = -1;
+    }
+}
+
+bool readWhole(const char* path, std::vector<unsigned char>& bytes) {
+    File file(path, false);
+    if (!file.open()) return false;
+    bytes.resize(static_cast<size_t>(std::max(file.length(), 0)));
+    bytes.resize(static_cast<size_t>(std::max(file.read(bytes.data(), static_cast<int>(bytes.size())), 0)));
+    return true;
+}
+
+// Qz · Qy · Qx of Euler angles in radians.
+Quaternion eulerRotation(const float angle[3]) {
+    const Quaternion qx(std::sin(angle[0] / 2), 0, 0, std::cos(angle[0] / 2));
+    const Quaternion qy(0, std::sin(angle[1] / 2), 0, std::cos(angle[1] / 2));
+    const Quaternion qz(0, 0, std::sin(angle[2] / 2), std::cos(angle[2] / 2));
+    return qz * (qy * qx);
+}
+
+Matrix rotation(const Quaternion& q) {
+    Matrix m;
+    q.createMatrix(m);
+    return m;
+}
+
+Matrix translation(const Vector3D& v) {
+    Matrix m;
+    m[12] = v.x;
+    m[13] = v.y;
+    m[14] = v.z;
+    return m;
+}
+
+// A key's time in seconds as a key-frame number, truncated; false when it is no number or
+// beyond the frame range.
+bool toFrame(float time, float fps, int& frame) {
+    const float f = time * fps;
+    if (!std::isfinite(f) || std::fabs(f) >= 2147483520.0f) {
+        cout << WARN << "MS3D key at " << time << " s has no frame; it is left out\n";
+        return false;
+    }
+    frame = static_cast<int>(f);
+    return true;
+}
+
+// An attribute name for a name of the file; Null (with a warning) for one that cannot be.
+OID attributeName(const char* what, const char* name) {
+    const OID key = name[0] ? OID(name) : Null;
+    if (key == Null) cout << WARN << "MS3D " << what << " '" << name << "' has no usable name; it is left out\n";
+    return key;
+}
+
+} // namespace
+
+int ModelMS3D::readFile(const char* path) {
+    getDir(path);
+    cout << "Loading '" << path << "'\n";
+    std::vector<unsigned char> bytes;
+    if (!readWhole(path, bytes)) return -1;
+    ms3d_file file;
+    if (const char* section = parse(bytes, file)) {
+        cout << ERR << "The MS3D file '" << path << "' ends inside its " << section << "\n";
+        return 1;
+    }
+    checkIndices(file);
+    cout << "fps: " << file.fps << "  time: " << file.time << "\n";
+    m_model.Set(ix::fps, OID(file.fps));
+    m_joints = static_cast<int32_t>(file.joints.size());
+    std::vector<Bone*> bones(file.joints.size(), nullptr);
+    if (!bones.empty()) describeAnimation(file.frames);
+    for (size_t i = 0; i < bones.size(); ++i) bones[i] = makeJoint(file.joints[i], static_cast<int>(i), file.fps);
+    for (const ms3d_group& group : file.groups) makeMesh(group, file, bones);
+    return 0;
+}
+
+// The animation "default" plays every frame of the file's animation set, looping.
+void ModelMS3D::describeAnimation(int32_t frames) const {
+    const OID description = OID::Create();
+    description.Set(ix::animset, defaultName());
+    description.Set(ix::start, OID(0));
+    description.Set(ix::end, OID(frames));
+    description.Set(ix::loop, tulve::True);
+    DB::settings(m_model, ix::animations).Set(defaultName(), description);
+    m_model.Set(ix::animation, defaultName());
+}
+
+Bone* ModelMS3D::makeJoint(const ms3d_joint& joint, int index, float fps) const {
+    const OID name = attributeName("joint", joint.name);
+    if (name == Null) return nullptr;
+    Bone* bone = Resource::create<Bone>(DB::settings(m_model, ix::bones), name);
+    bone->m_index = index;
+    const Bone* parent = parentOf(joint);
+    if (parent) parent->addChild(name, bone);
+    const Quaternion q = eulerRotation(joint.rotation);
+    const Vector3D position(joint.position[0], joint.position[1], joint.position[2]);
+    bone->m_local = translation(position) * rotation(q);
+    bone->m_inverse = rotation(q.conjugate()) * translation(position * -1) * (parent ? parent->m_inverse : Matrix());
+    addKeys(joint, name, fps);
+    return bone;
+}
+
+// A joint whose parent is not there (not yet read, or itself) hangs from the root; none when
+// a script made the model's root something other than a bone.
+Bone* ModelMS3D::parentOf(const ms3d_joint& joint) const {
+    if (joint.parent[0] && std::strcmp(joint.parent, joint.name) != 0) {
+        const OID parent = m_model.Get(ix::bones).Get(OID(joint.parent));
+        if (parent != Null) {
+            if (Bone* bone = Resource::convert<Bone>(parent)) return bone;
+        }
+    }
+    if (joint.parent[0]) cout << "Cant find bone '" << joint.parent << "'\n";
+    if (m_model.Get(ix::root) == Null) Resource::create<Bone>(m_model, ix::root);
+    return root();
+}
+
+// Rotation keys turn the bind rotation; position keys move from the bind position.
+void ModelMS3D::addKeys(const ms3d_joint& joint, const OID& name, float fps) const {
+    const OID set = DB::settings(DB::settings(m_model, ix::animationset), defaultName());
+    BoneAnimation* animation = nullptr;
+    if (!joint.rotations.empty() || !joint.positions.empty()) animation = Resource::create<BoneAnimation>(set, name);
+    const Quaternion bind = eulerRotation(joint.rotation);
+    int frame;
+    for (const ms3d_key& key : joint.rotations) {
+        if (toFrame(key.time, fps, frame)) animation->addKeyRot(frame, bind * eulerRotation(key.value));
+    }
+    cout << "\n";
+    const Vector3D position(joint.position[0], joint.position[1], joint.position[2]);
+    for (const ms3d_key& key : joint.positions) {
+        const Vector3D offset(key.value[0], key.value[1], key.value[2]);
+        if (toFrame(key.time, fps, frame)) animation->addKeyPos(frame, position + offset);
+    }
+}
+
+void ModelMS3D::makeMesh(const ms3d_group& group, const ms3d_file& file, const std::vector<Bone*>& bones) {
+    const size_t count = 3 * group.triangles.size();
+    auto vertices = std::make_unique<Vertex[]>(count);
+    auto skin = std::make_unique<MeshSkin[]>(count);
+    for (size_t j = 0; j < group.triangles.size(); ++j) {
+        const ms3d_triangle& t = file.triangles[group.triangles[j]];
+        for (int k = 0; k < 3; ++k) {
+            const ms3d_vertex& record = file.vertices[t.vertices[k]];
+            const float* p = record.position;
+            const float* n = t.normals[k];
+            vertices[3 * j + k] = {p[0], p[1], p[2], n[0], n[1], n[2], t.s[k], -t.t[k], 0, 0, 0};
+            skin[3 * j + k] = {1.0f, record.bone < 0 ? nullptr : bones[record.bone]};
+        }
+    }
+    Mesh* mesh = Resource::create<Mesh>();
+    mesh->setVertices(static_cast<int>(count), std::move(vertices));
+    mesh->setSkin(1, std::move(skin));
+    addMesh(mesh);
+    if (group.material < 0) return;
+    if (Material* m = material(file.materials[group.material])) mesh->setMaterial(m);
+}
+
+Material* ModelMS3D::material(const ms3d_material& record) const {
+    const OID materials = DB::settings(m_model, ix::materials);
+    const OID name = attributeName("material", record.name);
+    if (name == Null) return nullptr;
+    const OID known = materials.Get(name);
+    if (known != Null) return Resource::convert<Material>(known);
+    Material* made = Resource::create<Material>(materials, name);
+    const auto colour = [](const float* c) { return Colour(c[0], c[1], c[2], c[3]); };
+    made->ambient(colour(record.ambient));
+    made->diffuse(colour(record.diffuse));
+    made->specular(colour(record.specular));
+    made->getID().Set(ix::shininess, OID(record.shininess));
+    if (record.texture[0]) addTexture(made, record.texture);
+    return made;
+}
+
+// The texture file is looked for beside the model; only the name's first 32 characters count.
+void ModelMS3D::addTexture(const Material* material, const char* name) const {
+    std::string file(name, strnlen(name, TEXTURE_NAME_USED));
+    for (char& c : file) {
+        if (c == '\\') c = '/';
+    }
+    const std::string path = dir() + file;
+    cout << "Adding texture '" << path << "'\n";
+    Texture* texture = Resource::create<Texture>();
+    texture->getID().Set(ix::filename, tulve::tstring::verbatim(path.c_str()).oid());
+    material->texture(texture);
+}
+
+} // namespace qen

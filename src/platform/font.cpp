@@ -1,0 +1,103 @@
+#include "font.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <vector>
+
+namespace qen::platform {
+
+namespace {
+
+// A font whose size is not set yet still gets usable lists.
+const int FALLBACK_PIXEL_SIZE = 12;
+
+// The file and face index that the system's font matching picks for the spec.
+bool matchFace(const FontSpec& spec, int pixelSize, std::string& file, int& index) {
+    if (!FcInit()) return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.family.c_str()));
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    FcPatternAddInteger(pattern, FC_WEIGHT, spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return false;
+    FcChar8* path = nullptr;
+    const bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch;
+    if (found) file = reinterpret_cast<const char*>(path);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    FcPatternDestroy(match);
+    return found;
+}
+
+// glBitmap wants rows bottom to top; FreeType gives them top to bottom.
+std::vector<GLubyte> bottomUpRows(const FT_Bitmap& bitmap) {
+    const unsigned rowBytes = (bitmap.width + 7) / 8;
+    std::vector<GLubyte> rows(rowBytes * bitmap.rows);
+    for (unsigned r = 0; r < bitmap.rows; ++r) {
+        const unsigned char* source = bitmap.buffer + static_cast<long>(r) * bitmap.pitch;
+        std::copy(source, source + rowBytes, rows.begin() + (bitmap.rows - 1 - r) * rowBytes);
+    }
+    return rows;
+}
+
+// One list: the glyph's bitmap placed on the baseline at the raster position, then the advance.
+void compileGlyph(FT_Face face, int character, unsigned list) {
+    glNewList(list, GL_COMPILE);
+    if (FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
+        const FT_GlyphSlot glyph = face->glyph;
+        const std::vector<GLubyte> rows = bottomUpRows(glyph->bitmap);
+        const auto height = static_cast<GLsizei>(glyph->bitmap.rows);
+        glBitmap(static_cast<GLsizei>(glyph->bitmap.width), height, static_cast<GLfloat>(-glyph->bitmap_left),
+                 static_cast<GLfloat>(height - glyph->bitmap_top), static_cast<GLfloat>(glyph->advance.x) / 64.0f,
+                 0.0f, rows.empty() ? nullptr : rows.data());
+    }
+    glEndList();
+}
+
+} // namespace
+
+bool buildGlyphLists(const FontSpec& spec, unsigned base, std::string& error) {
+    const int pixelSize = spec.pixelSize > 0 ? spec.pixelSize : FALLBACK_PIXEL_SIZE;
+    std::string file;
+    int index = 0;
+    if (!matchFace(spec, pixelSize, file, index)) {
+        error = "no typeface matches '" + spec.family + "'";
+        return false;
+    }
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        error = "the font renderer could not start";
+        return false;
+    }
+    FT_Face face = nullptr;
+    const bool loaded = FT_New_Face(library, file.c_str(), index, &face) == 0 &&
+                        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) == 0;
+    if (loaded) {
+        // Bitmaps are packed rows of bits, most significant bit first, no padding.
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        for (int k = 0; k < GLYPH_COUNT; ++k) compileGlyph(face, FIRST_GLYPH + k, base + k);
+        glPopClientAttrib();
+    } else {
+        error = "cannot load the typeface " + file;
+    }
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return loaded;
+}
+
+bool glContextCurrent() { return SDL_GL_GetCurrentContext() != nullptr; }
+
+} // namespace qen::platform

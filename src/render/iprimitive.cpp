@@ -1,0 +1,238 @@
+#include "iprimitive.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "material.h"
+#include "objectdb/definition.h"
+#include "shader.h"
+#include "src/world/registry.h"
+
+using tulve::OID;
+
+namespace qen {
+
+namespace {
+
+// Keys of the notifier object, following width, height, depth and radius.
+enum Follower { WIDTH = 0, HEIGHT = 1, DEPTH = 2, RADIUS = 3 };
+
+const float PI = static_cast<float>(M_PI);
+const int LEAST_SIDES = 3;
+// A new primitive's bounding sphere, until a radius is set.
+const float START_RADIUS = 0.8f;
+
+OID sidesKey() { return OID("sides"); }
+
+// One face of the box: corners as texture coordinate and the signs of the half extents.
+struct Face {
+    float normal[3];
+    float tangent[3];
+    bool sendTangent;
+    struct {
+        float s, t, x, y, z;
+    } corner[4];
+};
+
+const Face BOX[] = {
+    {{0, 0, -1}, {-1, 0, 0}, true, {{1, 0, -1, -1, -1}, {1, 1, -1, 1, -1}, {0, 1, 1, 1, -1}, {0, 0, 1, -1, -1}}},
+    {{0, 0, 1}, {1, 0, 0}, true, {{1, 0, 1, -1, 1}, {1, 1, 1, 1, 1}, {0, 1, -1, 1, 1}, {0, 0, -1, -1, 1}}},
+    {{1, 0, 0}, {0, 0, -1}, true, {{1, 0, 1, -1, -1}, {1, 1, 1, 1, -1}, {0, 1, 1, 1, 1}, {0, 0, 1, -1, 1}}},
+    {{-1, 0, 0}, {0, 0, 1}, true, {{1, 0, -1, -1, 1}, {1, 1, -1, 1, 1}, {0, 1, -1, 1, -1}, {0, 0, -1, -1, -1}}},
+    {{0, 1, 0}, {1, 0, 0}, true, {{1, 0, 1, 1, 1}, {1, 1, 1, 1, -1}, {0, 1, -1, 1, -1}, {0, 0, -1, 1, 1}}},
+    // The bottom keeps the top's tangent.
+    {{0, -1, 0}, {}, false, {{1, 0, 1, -1, -1}, {1, 1, 1, -1, 1}, {0, 1, -1, -1, 1}, {0, 0, -1, -1, -1}}},
+};
+
+struct RingPoint {
+    float x, y, z;
+};
+
+// A point of the sphere, its normal the point over the radius.
+void spherePoint(const RingPoint& p, float inverseRadius, float s, float t) {
+    glTexCoord2f(s, t);
+    glNormal3f(p.x * inverseRadius, p.y * inverseRadius, p.z * inverseRadius);
+    glVertex3f(p.x, p.y, p.z);
+}
+
+// Ring k of a sphere of n sides: n points at the height of latitude k.
+void sphereRing(std::vector<RingPoint>& ring, int k, int n, float r) {
+    const float dTheta = 2 * PI / static_cast<float>(n), dPhi = PI / static_cast<float>(n - 1);
+    const float a = static_cast<float>(k) * dPhi + PI / 2;
+    const float y = r * std::sin(a), rho = r * std::cos(a);
+    for (int i = 0; i < n; ++i) {
+        const float angle = -static_cast<float>(i) * dTheta;
+        ring[static_cast<size_t>(i)] = {rho * std::cos(angle), y, rho * std::sin(angle)};
+    }
+}
+
+float ratio(float a, float b) { return b != 0 ? a / b : 0; }
+
+} // namespace
+
+IPrimitive::IPrimitive(const OID& object) : Instance(object) {
+    if (get(ix::material) == tulve::Null) {
+        if (const Material* standard = Resource::get<Material>(defaultName())) set(ix::material, standard->getID());
+    }
+    for (const OID& key : {ix::width, ix::height, ix::depth}) {
+        if (get(key) == tulve::Null) set(key, OID(1.0f));
+    }
+    if (get(ix::primitive) == tulve::Null) set(ix::primitive, ix::cube);
+    m_radius = START_RADIUS;
+    solid(true);
+    mode(1);
+    const OID followed[] = {ix::width, ix::height, ix::depth, ix::radius};
+    // Installing a definition evaluates it: the bounding box follows the size from the start.
+    int key = WIDTH;
+    for (const OID& attribute : followed) m_oid.Define(OID(key++), new tulve::Definition(m_id(attribute)));
+}
+
+void IPrimitive::OnTrigger(const OID& object, const OID& key, const OID& oldValue, const OID& newValue) {
+    Instance::OnTrigger(object, key, oldValue, newValue);
+    if (key.isInt() && key.toInt() >= WIDTH && key.toInt() <= RADIUS) changeSize(key.toInt());
+}
+
+void IPrimitive::changeSize(int key) {
+    if (key == RADIUS) {
+        m_radius = radius();
+    } else {
+        const Vector3D half = extent();
+        m_max.x = half.x, m_max.y = half.y, m_max.z = half.z;
+        m_min.x = -half.x, m_min.y = -half.y, m_min.z = -half.z;
+    }
+    m_moved = 1; // the scene files it again
+}
+
+void IPrimitive::size(float w, float h, float d) const {
+    set(ix::width, OID(w));
+    set(ix::height, OID(h));
+    set(ix::depth, OID(d));
+}
+
+// Half the width, height and depth.
+Vector3D IPrimitive::extent() const {
+    const Vector3D whole = readVector(m_id, ix::width, ix::height, ix::depth);
+    return Vector3D(whole.x / 2, whole.y / 2, whole.z / 2);
+}
+
+int IPrimitive::sides() const {
+    const int n = get(sidesKey()).toInt();
+    if (n >= LEAST_SIDES) return n;
+    set(sidesKey(), OID(LEAST_SIDES));
+    return LEAST_SIDES;
+}
+
+void IPrimitive::draw() {
+    glPushMatrix();
+    const Vector3D p = position();
+    glTranslatef(p.x, p.y, p.z);
+    Material* material = Resource::convert<Material>(get(ix::material));
+    if (material) material->bind();
+    Shader* current = Shader::s_current;
+    Shader* tangents = current && current->tangent() ? current : nullptr;
+    const OID shape = get(ix::primitive);
+    if (shape == ix::cube) {
+        drawBox(tangents);
+    } else if (shape == OID("sphere")) {
+        drawSphere();
+    } else if (shape == OID("cylinder")) {
+        drawCylinder();
+    }
+    if (material) material->unbind();
+    glPopMatrix();
+}
+
+void IPrimitive::drawBox(Shader* tangents) const {
+    const Vector3D h = extent();
+    glBegin(GL_QUADS);
+    for (const Face& face : BOX) {
+        glNormal3fv(face.normal);
+        if (tangents && face.sendTangent) {
+            tangents->setVariable("tangent", face.tangent[0], face.tangent[1], face.tangent[2]);
+        }
+        for (const auto& c : face.corner) {
+            glTexCoord2f(c.s, c.t);
+            glVertex3f(c.x * h.x, c.y * h.y, c.z * h.z);
+        }
+    }
+    glEnd();
+}
+
+// A fan at each pole and strips between the rings of latitude; the radius, when 0, is the
+// largest that fits the box, and the sphere then collides as a sphere.
+void IPrimitive::drawSphere() const {
+    float r = static_cast<float>(get(ix::radius));
+    if (r == 0) {
+        const Vector3D h = extent();
+        r = std::min({h.x, h.y, h.z});
+        set(ix::radius, OID(r));
+    }
+    const int n = sides();
+    const float inverse = ratio(1, r), across = static_cast<float>(n), down = static_cast<float>(n - 1);
+    std::vector<RingPoint> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
+    sphereRing(lower, 1, n, r);
+    glBegin(GL_TRIANGLE_FAN);
+    spherePoint({0, r, 0}, inverse, 0.5f, 0);
+    for (int i = 0; i < n; ++i) spherePoint(lower[static_cast<size_t>(i)], inverse, static_cast<float>(i) / across, 0);
+    spherePoint(lower[0], inverse, 1, 0);
+    glEnd();
+    for (int k = 2; k <= n - 2; ++k) {
+        upper.swap(lower);
+        sphereRing(lower, k, n, r);
+        const float tUpper = static_cast<float>(k - 1) / down, tLower = static_cast<float>(k) / down;
+        glBegin(GL_TRIANGLE_STRIP);
+        for (int i = 0; i < n; ++i) {
+            const float s = static_cast<float>(i) / across;
+            spherePoint(upper[static_cast<size_t>(i)], inverse, s, tUpper);
+            spherePoint(lower[static_cast<size_t>(i)], inverse, s, tLower);
+        }
+        spherePoint(upper[0], inverse, 1, tUpper);
+        spherePoint(lower[0], inverse, 1, tLower);
+        glEnd();
+    }
+    glBegin(GL_TRIANGLE_FAN);
+    spherePoint({0, -r, 0}, inverse, 0.5f, 1);
+    for (int i = n - 1; i >= 0; --i) spherePoint(lower[static_cast<size_t>(i)], inverse, static_cast<float>(i) / across, 1);
+    spherePoint(lower[static_cast<size_t>(n - 1)], inverse, 0, 1);
+    glEnd();
+    mode(0);
+}
+
+// Axis along y: a strip around the side, then a fan for each end.
+void IPrimitive::drawCylinder() const {
+    const Vector3D h = extent();
+    const int n = sides();
+    std::vector<RingPoint> ring(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const float angle = static_cast<float>(i) * 2 * PI / static_cast<float>(n);
+        ring[static_cast<size_t>(i)] = {std::cos(angle) * h.x, 0, std::sin(angle) * h.z};
+    }
+    const auto side = [&](const RingPoint& p, float s) {
+        glNormal3f(p.x, 0, p.z); // the ring point itself, not of unit length
+        glTexCoord2f(s, 1);
+        glVertex3f(p.x, -h.y, p.z);
+        glTexCoord2f(s, 0);
+        glVertex3f(p.x, h.y, p.z);
+    };
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < n; ++i) side(ring[static_cast<size_t>(i)], static_cast<float>(i) / static_cast<float>(n));
+    side(ring[0], 1);
+    glEnd();
+    const auto cap = [&](const RingPoint& p, float y) {
+        glTexCoord2f(ratio(p.x, 2 * h.x), ratio(p.z, 2 * h.z));
+        glVertex3f(p.x, y, p.z);
+    };
+    glBegin(GL_TRIANGLE_FAN);
+    glNormal3f(0, -1, 0);
+    for (int i = 0; i < n; ++i) cap(ring[static_cast<size_t>(i)], -h.y);
+    glEnd();
+    glBegin(GL_TRIANGLE_FAN);
+    glNormal3f(0, 1, 0);
+    for (int i = n - 1; i >= 0; --i) cap(ring[static_cast<size_t>(i)], h.y);
+    glEnd();
+}
+
+} // namespace qen

@@ -1,0 +1,228 @@
+// Sound effects: WAV files read into OpenAL buffers, refused files, and sound instances whose
+// sources follow the database; what they play is read back from the wave backend's file.
+#include <gtest/gtest.h>
+
+#include "audio_fixture.h"
+#include "src/world/camera.h"
+
+using audiotest::Wav;
+using qen::ISound;
+using qen::Sound;
+using tulve::OID;
+
+namespace {
+
+class SoundTest : public audiotest::AudioTest {
+protected:
+    static Sound* sound(const char* file) {
+        tulve::QEN.Get(qen::ix::sounds).Set(OID("probe"), OID::Create());
+        const OID object = tulve::QEN.Get(qen::ix::sounds).Get(OID("probe"));
+        tulve::Parser parser;
+        parser << (std::string("qen(sounds)(probe)(filename) = \"") + file + "\";").c_str();
+        return qen::Resource::convert<Sound>(object);
+    }
+    static ALint bufferInt(ALuint buffer, ALenum what) {
+        ALint v = -1;
+        alGetBufferi(buffer, what, &v);
+        return v;
+    }
+};
+
+TEST_F(SoundTest, TheDeviceIsTheWaveBackend) {
+    ASSERT_NE(Sound::s_device, nullptr);
+    EXPECT_EQ(alcGetCurrentContext(), Sound::s_context);
+    EXPECT_NE(tulve::QEN.Get(qen::ix::sounds), tulve::Null);
+}
+
+TEST_F(SoundTest, EachPcmLayoutLoadsIntoABufferOfItsFormat) {
+    const struct {
+        int channels, bits, rate;
+    } cases[] = {{1, 8, 11025}, {1, 16, 22050}, {2, 8, 22050}, {2, 16, 44100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits");
+        const Wav wav = Wav::tone(c.channels, c.bits, c.rate, 0.01);
+        wav.write("tone.wav");
+        log();
+        Sound* s = sound("tone.wav");
+        ASSERT_TRUE(s->load());
+        EXPECT_TRUE(s->loaded());
+        EXPECT_EQ(bufferInt(s->buffer(), AL_BITS), c.bits);
+        EXPECT_EQ(bufferInt(s->buffer(), AL_CHANNELS), c.channels);
+        EXPECT_EQ(bufferInt(s->buffer(), AL_FREQUENCY), c.rate);
+        EXPECT_EQ(bufferInt(s->buffer(), AL_SIZE), static_cast<ALint>(wav.samples.size()));
+        EXPECT_EQ(log(), "Loading sound 'tone.wav'\n@dev SOUND EFFECT: Bits:" + std::to_string(c.bits) +
+                             " Channels:" + std::to_string(c.channels) + " Sample Rate:" + std::to_string(c.rate) +
+                             "\n");
+        qen::Resource::destroyAll();
+    }
+}
+
+TEST_F(SoundTest, BadFilesAreRefusedWithTheirMessagesAndStayUnloaded) {
+    const std::string failed = "@err Error: Failed to load sound 'bad.wav'\n";
+    const auto tone = [] { return Wav::tone(1, 16, 8000, 0.01); };
+    struct Case {
+        const char* name;
+        std::function<void(Wav&)> bend;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not RIFF", [](Wav& w) { w.riff = "RIFX"; }, "@err Error: Not a RIFF file.\n" + failed},
+        {"not WAVE", [](Wav& w) { w.wave = "AVI "; }, "@err Error: Not a WAVE file.\n" + failed},
+        {"not PCM", [](Wav& w) { w.format = 3; }, "Not PCM WAV file.\n" + failed},
+        {"24-bit stereo", [](Wav& w) { w.bits = 24, w.channels = 2; },
+         "@dev SOUND EFFECT: Bits:24 Channels:2 Sample Rate:8000\n@err Error: Unsupported bits per sample or number "
+         "of channels (bits=24 channels=2)\n"},
+        {"empty file", [](Wav& w) { w.cut = 0; }, "@err Error: Not a RIFF file.\n" + failed},
+        {"header cut in the format", [](Wav& w) { w.cut = 30; }, failed},
+        {"header cut before the data length", [](Wav& w) { w.cut = 41; }, failed},
+        {"data length beyond the file", [](Wav& w) { w.dataLength = static_cast<long>(w.samples.size()) + 2; },
+         failed},
+        {"data cut short", [](Wav& w) { w.cut = 44 + w.samples.size() / 2; }, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wav wav = tone();
+        c.bend(wav);
+        wav.write("bad.wav");
+        log();
+        Sound* s = sound("bad.wav");
+        EXPECT_FALSE(s->load());
+        EXPECT_FALSE(s->loaded());
+        EXPECT_EQ(log(), "Loading sound 'bad.wav'\n" + c.message);
+        qen::Resource::destroyAll();
+    }
+}
+
+TEST_F(SoundTest, OnlyALowerCaseWavNameIsReadAndAMissingFileFails) {
+    Wav::tone(1, 16, 8000, 0.01).write("LOUD.WAV");
+    for (const char* file : {"LOUD.WAV", "missing.wav"}) {
+        SCOPED_TRACE(file);
+        log();
+        EXPECT_FALSE(sound(file)->load());
+        EXPECT_EQ(log(), std::string("Loading sound '") + file + "'\n@err Error: Failed to load sound '" + file + "'\n");
+        qen::Resource::destroyAll();
+    }
+}
+
+TEST_F(SoundTest, AFailedSoundIsTriedAgainWhenAnInstanceBindsIt) {
+    ISound* first = emitter("first", "late.wav");
+    ASSERT_NE(first, nullptr);
+    const auto empty = static_cast<ALuint>(sourceInt(first->source(), AL_BUFFER));
+    EXPECT_EQ(bufferInt(empty, AL_SIZE), 0);
+    Wav::tone(1, 16, 8000, 0.01).write("late.wav");
+    log();
+    run((at("second") + " = {(sound, qen(sounds)(first))};").c_str());
+    EXPECT_EQ(log(), "Loading sound 'late.wav'\n@dev SOUND EFFECT: Bits:16 Channels:1 Sample Rate:8000\n");
+    ISound* second = qen::ISound::s_sounds.back();
+    const auto loaded = static_cast<ALuint>(sourceInt(second->source(), AL_BUFFER));
+    EXPECT_EQ(bufferInt(loaded, AL_BITS), 16);
+    EXPECT_EQ(bufferInt(loaded, AL_SIZE), 160);
+    // The first instance keeps the empty buffer it was given until its sound is bound again.
+    EXPECT_EQ(sourceInt(first->source(), AL_BUFFER), static_cast<ALint>(empty));
+}
+
+TEST_F(SoundTest, SourceFollowsTheAttributes) {
+    Wav::tone(1, 16, 8000, 0.01).write("a.wav");
+    ISound* s = emitter("a", "a.wav");
+    const ALuint src = s->source();
+    EXPECT_EQ(static_cast<double>(s->get(qen::ix::pitch)), 1.0);
+    EXPECT_EQ(static_cast<double>(s->get(qen::ix::volume)), 1.0);
+    EXPECT_EQ(sourceInt(src, AL_SOURCE_STATE), AL_INITIAL);
+    run((at("a") + "(volume) = 0.25;" + at("a") + "(pitch) = 1.5;" + at("a") + "(loop) = true;").c_str());
+    EXPECT_FLOAT_EQ(sourceFloat(src, AL_GAIN), 0.25f);
+    EXPECT_FLOAT_EQ(sourceFloat(src, AL_PITCH), 1.5f);
+    EXPECT_EQ(sourceInt(src, AL_LOOPING), AL_TRUE);
+    run((at("a") + "(loop) = false; " + at("a") + "(x) = 3; " + at("a") + "(z) = -2.5;").c_str());
+    EXPECT_EQ(sourceInt(src, AL_LOOPING), AL_FALSE);
+    EXPECT_EQ(source3(src, AL_POSITION), (std::array<float, 3>{3, 0, -2.5f}));
+    // One component changed alone still sends all three.
+    run((at("a") + "(velocity) = {(x, 1.0), (z, 2.0)};").c_str());
+    run((at("a") + "(velocity)(y) = 4.0;").c_str());
+    EXPECT_EQ(source3(src, AL_VELOCITY), (std::array<float, 3>{1, 4, 2}));
+    run((at("a") + "(attenuation) = 0.5;").c_str());
+    EXPECT_FLOAT_EQ(sourceFloat(src, AL_ROLLOFF_FACTOR), 0.5f);
+}
+
+TEST_F(SoundTest, ConstructionAppliesStateButNotAttenuationAndNeverStartsPlaying) {
+    Wav::tone(1, 16, 8000, 0.01).write("a.wav");
+    ISound* s = emitter("a", "a.wav", "(playing, true), (attenuation, 3.0), (volume, 0.5), (x, 7), (loop, true)");
+    ASSERT_NE(s, nullptr);
+    const ALuint src = s->source();
+    EXPECT_NE(sourceInt(src, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_FLOAT_EQ(sourceFloat(src, AL_ROLLOFF_FACTOR), 1.0f); // OpenAL's default
+    EXPECT_FLOAT_EQ(sourceFloat(src, AL_GAIN), 0.5f);
+    EXPECT_EQ(source3(src, AL_POSITION)[0], 7);
+    EXPECT_EQ(sourceInt(src, AL_LOOPING), AL_TRUE);
+    EXPECT_NE(sourceInt(src, AL_BUFFER), 0);
+    ISound::updateAll();
+    EXPECT_EQ(s->get(qen::ix::playing), tulve::False);
+}
+
+TEST_F(SoundTest, PlayingEndsByItselfAndPlaysAgainFromTheStart) {
+    Wav::tone(1, 16, 22050, 0.1).write("beep.wav");
+    ISound* s = emitter("beep", "beep.wav");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        run((at("beep") + "(playing) = true;").c_str());
+        EXPECT_EQ(sourceInt(s->source(), AL_SOURCE_STATE), AL_PLAYING);
+        ISound::updateAll();
+        EXPECT_EQ(s->get(qen::ix::playing), tulve::True);
+        EXPECT_TRUE(frames([&] { return s->get(qen::ix::playing) == tulve::False; }));
+    }
+    const auto played = recording();
+    // Two rounds of a tenth of a second each, and nothing else.
+    EXPECT_NEAR(played.audible() / 44100.0, 0.2, 0.03);
+}
+
+TEST_F(SoundTest, StoppingAndSilenceAreHeard) {
+    Wav::tone(1, 16, 22050, 0.2).write("long.wav");
+    ISound* s = emitter("long", "long.wav", "(loop, true)");
+    run((at("long") + "(playing) = true;").c_str());
+    frames([] { return false; }, 0.1);
+    run((at("long") + "(playing) = false;").c_str());
+    EXPECT_EQ(sourceInt(s->source(), AL_SOURCE_STATE), AL_STOPPED);
+    frames([] { return false; }, 0.1);
+    const auto played = recording();
+    EXPECT_NEAR(played.audible() / 44100.0, 0.1, 0.04);
+}
+
+TEST_F(SoundTest, AMutedSoundPlaysSilence) {
+    Wav::tone(1, 16, 22050, 0.1).write("beep.wav");
+    ISound* s = emitter("beep", "beep.wav", "(volume, 0.0)");
+    run((at("beep") + "(playing) = true;").c_str());
+    EXPECT_TRUE(frames([&] { return s->get(qen::ix::playing) == tulve::False; }));
+    const auto played = recording();
+    EXPECT_GT(played.left.size(), 0u);
+    EXPECT_EQ(played.audible(), 0u);
+}
+
+TEST_F(SoundTest, ASoundIsHeardFromWhereItStandsAgainstTheCamera) {
+    qen::Camera::initialise();
+    Wav::tone(1, 16, 22050, 0.1).write("beep.wav");
+    // The camera looks along -z: a sound at x = 5 is on its right while it stands at the
+    // origin, and on its left once it has moved to x = 10.
+    const struct {
+        float cameraX;
+        bool right;
+    } cases[] = {{0, true}, {10, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cameraX);
+        start();
+        ISound* s = emitter("beep", "beep.wav", "(x, 5)");
+        qen::Camera::camera()->position(qen::Vector3D(c.cameraX, 0, 0));
+        qen::Camera::camera()->apply();
+        std::array<float, 3> listener{};
+        alGetListener3f(AL_POSITION, &listener[0], &listener[1], &listener[2]);
+        EXPECT_EQ(listener, (std::array<float, 3>{c.cameraX, 0, 0}));
+        run((at("beep") + "(playing) = true;").c_str());
+        EXPECT_TRUE(frames([&] { return s->get(qen::ix::playing) == tulve::False; }));
+        const auto played = recording();
+        ASSERT_GT(played.audible(), 0u);
+        const double left = audiotest::Recording::energy(played.left);
+        const double right = audiotest::Recording::energy(played.right);
+        EXPECT_GT(c.right ? right : left, 4 * (c.right ? left : right));
+    }
+    qen::Camera::finalise();
+}
+
+} // namespace

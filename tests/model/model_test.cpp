@@ -1,0 +1,190 @@
+// Models: the loader a file name picks, the directory textures are looked for in, meshes
+// appended by a second file, and the bounding volumes over every vertex.
+#include "model_fixture.h"
+#include "src/model/modelms3d.h"
+
+using modeltest::ModelTest;
+using modeltest::Ms3dWriter;
+using qen::Model;
+using qen::Vector3D;
+using testsupport::Ms3dGroup;
+using testsupport::Ms3dTriangle;
+using testsupport::Ms3dVertex;
+using tulve::Null;
+using tulve::OID;
+
+namespace {
+
+// One group of one triangle per corner list.
+Ms3dWriter triangles(std::initializer_list<std::array<Ms3dVertex, 3>> corners) {
+    Ms3dWriter w;
+    for (const auto& c : corners) {
+        const auto first = static_cast<uint16_t>(w.vertices.size());
+        w.vertices.insert(w.vertices.end(), c.begin(), c.end());
+        Ms3dTriangle t;
+        t.vertices = {first, uint16_t(first + 1), uint16_t(first + 2)};
+        w.groups.push_back({{static_cast<uint16_t>(w.triangles.size())}});
+        w.triangles.push_back(t);
+    }
+    return w;
+}
+
+const Ms3dWriter SPREAD = triangles({{{{-1, 0, 0}, {3, 2, 0}, {1, -2, 4}}}});
+
+TEST_F(ModelTest, QENModelsIsMadeOnceAndKeptWhenPresent) {
+    const OID models = tulve::QEN.Get(qen::ix::models);
+    ASSERT_NE(models, Null);
+    Model::initialise();
+    EXPECT_EQ(tulve::QEN.Get(qen::ix::models), models);
+}
+
+struct FormatCase {
+    const char* filename;
+    bool ms3d; // read by the MS3D loader
+};
+
+// Tested in the order .obj, .3ds, .x, .ms3d; the first three have no reader yet.
+const FormatCase FORMATS[] = {
+    {"m.ms3d", true},       {"models/m.ms3d.bak", true}, {"walk.x.ms3d", false}, {"m.obj", false},
+    {"m.3ds.ms3d", false}, {"m.MS3D", false},           {"m.txt", false},
+};
+
+TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
+    for (const FormatCase& c : FORMATS) {
+        qen::Resource::finalise();
+        qen::Resource::initialise();
+        run("qen(models)(m) = null;");
+        qen::cout.str("");
+        SPREAD.write(c.filename);
+        Model* m = load(c.filename);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(dynamic_cast<qen::ModelMS3D*>(m->loader()) != nullptr, c.ms3d) << c.filename;
+        EXPECT_EQ(m->meshes(), c.ms3d ? 1 : 0) << c.filename;
+        EXPECT_EQ(logged("@err Error: Model format not supported!\n"), !c.ms3d) << c.filename << ": " << log();
+        EXPECT_FALSE(logged("Could not load")) << c.filename << ": no loader tries nothing";
+    }
+}
+
+TEST_F(ModelTest, AnUnknownNameKeepsTheLoaderOfTheLastFileAndRunsIt) {
+    Model* m = load(SPREAD);
+    qen::BaseModel* loader = m->loader();
+    qen::cout.str("");
+    rename("other.mdl");
+    EXPECT_EQ(m->loader(), loader);
+    EXPECT_EQ(log(), "@err Error: Model format not supported!\nLoading 'other.mdl'\n"
+                     "@err Error: Could not load other.mdl\n");
+}
+
+TEST_F(ModelTest, AKnownFormatWithoutAReaderDropsTheLastLoader) {
+    Model* m = load(SPREAD);
+    rename("m.obj");
+    EXPECT_EQ(m->loader(), nullptr);
+    EXPECT_EQ(m->meshes(), 0);
+    Vector3D min, max;
+    m->AABB(min, max, false);
+    modeltest::expectNear(min, 10000, 10000, 10000);
+}
+
+TEST_F(ModelTest, AFileThatCannotBeOpenedIsReported) {
+    Model* m = load("missing.ms3d");
+    EXPECT_EQ(log(), "Loading 'missing.ms3d'\n@err Error: Could not load missing.ms3d\n");
+    EXPECT_EQ(m->meshes(), 0);
+    EXPECT_EQ(modeltest::ModelTest::at({qen::ix::meshes}), Null);
+}
+
+struct DirCase {
+    const char* path;
+    const char* dir;
+};
+
+const DirCase DIRS[] = {
+    {"models/hero.ms3d", "models/"},
+    {"hero.ms3d", ""},
+    {"a\\b\\c.ms3d", "a\\b\\"},
+    {"a/b\\c/d.ms3d", "a/b\\c/"},
+    {"", ""},
+    {"abcdefghijklmnopqrstuvwxyz/0123456/x.ms3d", "abcdefghijklmnopqrstuvwxyz/"},
+    {"abcdefghijklmnopqrstuvwxyz012345/x.ms3d", ""},
+    {"abcdefghijklmnopqrstuvwxyz01234/x.ms3d", "abcdefghijklmnopqrstuvwxyz01234/"},
+};
+
+TEST_F(ModelTest, TheDirectoryIsThePathUpToItsLastSeparatorWithin32Characters) {
+    qen::ModelMS3D loader(OID::Create());
+    for (const DirCase& c : DIRS) {
+        loader.getDir(c.path);
+        EXPECT_EQ(loader.dir(), c.dir) << c.path;
+    }
+}
+
+TEST_F(ModelTest, ASecondFileAppendsItsMeshesAfterTheFirst) {
+    Model* m = load(SPREAD, "a.ms3d");
+    const OID first = at({qen::ix::meshes, OID(0)});
+    triangles({{{{5, 5, 5}, {6, 5, 5}, {5, 6, 5}}}, {{{7, 7, 7}, {8, 7, 7}, {7, 8, 7}}}}).write("b.ms3d");
+    rename("b.ms3d");
+    ASSERT_EQ(m->meshes(), 3);
+    EXPECT_EQ(at({qen::ix::meshes, OID(0)}), first);
+    EXPECT_EQ(m->mesh(1)->vertices()[0].x, 5);
+    EXPECT_EQ(m->mesh(2)->vertices()[0].x, 7);
+    Vector3D min, max;
+    m->AABB(min, max, false);
+    modeltest::expectNear(min, -1, -2, 0, "the bounds take in both files");
+    modeltest::expectNear(max, 8, 8, 7);
+}
+
+TEST_F(ModelTest, BoundsCoverEveryVertexOfEveryMesh) {
+    Model* m = load(triangles({{{{-1, 0, 0}, {3, 2, 0}, {1, -2, 4}}}, {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}}}));
+    Vector3D min, max, centre;
+    float radius = 0;
+    m->AABB(min, max, false);
+    modeltest::expectNear(min, -1, -2, 0);
+    modeltest::expectNear(max, 3, 2, 4);
+    m->sphere(centre, radius, false);
+    modeltest::expectNear(centre, 1, 0, 2);
+    EXPECT_EQ(centre.w, 1);
+    EXPECT_NEAR(radius, std::sqrt(12.0f), 1e-5f) << "the farthest vertex, (3, 2, 0), lies on the sphere";
+}
+
+TEST_F(ModelTest, CachedBoundsAreReturnedUntilARecomputeIsAsked) {
+    Model* m = load(SPREAD);
+    m->mesh(0)->vertices()[0].x = -101;
+    Vector3D centre, min, max;
+    float radius = 0;
+    m->sphere(centre, radius, false);
+    EXPECT_NEAR(radius, std::sqrt(12.0f), 1e-5f);
+    m->AABB(min, max, false);
+    EXPECT_EQ(min.x, -1);
+    m->sphere(centre, radius, true);
+    EXPECT_EQ(centre.x, -49);
+    EXPECT_NEAR(radius, 52.0f, 0.1f);
+    m->AABB(min, max, false);
+    EXPECT_EQ(min.x, -101) << "a recomputed sphere recomputes the box";
+}
+
+TEST_F(ModelTest, AModelWithoutVerticesHasAnInsideOutBoxAndNoRadius) {
+    Model* m = load(Ms3dWriter());
+    ASSERT_NE(m->loader(), nullptr);
+    Vector3D min, max, centre;
+    float radius = 1;
+    m->AABB(min, max, true);
+    modeltest::expectNear(min, 10000, 10000, 10000);
+    modeltest::expectNear(max, -10000, -10000, -10000);
+    m->sphere(centre, radius, false);
+    EXPECT_EQ(radius, 0);
+}
+
+TEST_F(ModelTest, MeshesBonesAndMaterialsAreFoundByTheirNames) {
+    Ms3dWriter w = SPREAD;
+    w.materials.push_back({"stone"});
+    w.groups[0].material = 0;
+    w.joints.push_back({"spine"});
+    Model* m = load(w);
+    ASSERT_NE(m->mesh(0), nullptr);
+    EXPECT_EQ(m->mesh(0)->getID(), at({qen::ix::meshes, OID(0)}));
+    EXPECT_EQ(m->mesh(1), nullptr);
+    ASSERT_NE(m->bone(OID("spine")), nullptr);
+    EXPECT_EQ(m->bone(OID("spine"))->getID(), at({qen::ix::bones, OID("spine")}));
+    ASSERT_NE(m->material(OID("stone")), nullptr);
+    EXPECT_EQ(m->material(OID("stone"))->getID(), at({qen::ix::materials, OID("stone")}));
+}
+
+} // namespace
