@@ -13,9 +13,11 @@
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/model/model.h"
+#include "src/net/network.h"
 #include "src/platform/clock.h"
 #include "src/platform/events.h"
 #include "src/render/material.h"
+#include "src/render/particles.h"
 #include "src/render/shader.h"
 #include "src/render/sprite.h"
 #include "src/render/texture.h"
@@ -73,6 +75,7 @@ Game::Game(const char* file, int argc, char** argv) {
     const OID game("game");
     if (QEN.Get(game) == tulve::Null) QEN.Set(game, OID::Create());
     initialiseSubsystems();
+    Network::initialise(); // last in both configurations, and first to go
     s_startticks = platform::ticks();
     s_time = s_frametime = 0;
     s_fps = 0;
@@ -119,6 +122,7 @@ void Game::initialiseSubsystems() {
     Sprite::initialise();
     SkyBox::initialise();
     Mouse::initialise();
+    Particles::initialise();
     Sound::initialise();
     Music::initialise();
     Atmosphere::initialise();
@@ -135,6 +139,7 @@ void Game::finaliseSubsystems() {
     Controls::finalise();
     Atmosphere::finalise();
     Music::finalise();
+    Particles::finalise();
     Mouse::finalise();
     SkyBox::finalise();
     Sprite::finalise();
@@ -154,6 +159,7 @@ void Game::finaliseSubsystems() {
 
 Game::~Game() {
     if (!m_active) return;
+    Network::finalise();
     finaliseSubsystems();
     tulve::Finalise();
     s_game = nullptr;
@@ -164,6 +170,7 @@ void Game::run() {
     while (QEN.Get(ix::running) == tulve::True) {
         ++s_frame;
         pumpMessages();
+        Network::update();
         if (!m_server) {
             Mouse::update();
             Music::update();

@@ -10,6 +10,21 @@ Vector3D position(const Vertex& v) { return {v.x, v.y, v.z}; }
 
 } // namespace
 
+void faceNormals(Vertex* vertices, int count) {
+    for (int k = 0; k + 2 < count; k += 3) {
+        Vertex* corner = &vertices[k];
+        const Vector3D e1 = position(corner[1]) - position(corner[0]);
+        const Vector3D e2 = position(corner[2]) - position(corner[0]);
+        const Vector3D n =
+            Vector3D(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x).normalise();
+        for (int i = 0; i < 3; ++i) {
+            corner[i].nx = n.x;
+            corner[i].ny = n.y;
+            corner[i].nz = n.z;
+        }
+    }
+}
+
 void Mesh::setVertices(int count, std::unique_ptr<Vertex[]> vertices) {
     m_vertices = std::move(vertices);
     m_count = m_vertices ? count : 0;

@@ -29,6 +29,10 @@ struct MeshSkin {
     Bone* bone;
 };
 
+// Gives each triangle (vertices 3k, 3k+1, 3k+2) the unit normal of its face in all three
+// corners, (B - A) x (C - A) for corners A, B, C; a degenerate triangle gets (0, 0, 0).
+void faceNormals(Vertex* vertices, int count);
+
 class Mesh : public Resource {
 public:
     using Resource::Resource;

@@ -6,9 +6,12 @@
 
 #include "bone.h"
 #include "mesh.h"
+#include "model3ds.h"
 #include "modelms3d.h"
+#include "modelobj.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
+#include "src/core/file.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
 
@@ -34,8 +37,8 @@ const struct {
     const char* extension;
     BaseModel* (*make)(const OID&);
 } FORMATS[] = {
-    {".obj", nullptr},
-    {".3ds", nullptr},
+    {".obj", &makeLoader<ModelOBJ>},
+    {".3ds", &makeLoader<Model3DS>},
     {".x", nullptr},
     {".ms3d", &makeLoader<ModelMS3D>},
 };
@@ -66,6 +69,14 @@ void BaseModel::getDir(const char* path) {
 void BaseModel::addMesh(const Mesh* mesh) {
     DB::settings(m_model, ix::meshes).Set(OID(m_meshes), mesh->getID());
     ++m_meshes;
+}
+
+bool BaseModel::readWhole(const char* path, std::vector<unsigned char>& bytes) {
+    File file(path, false);
+    if (!file.open()) return false;
+    bytes.resize(static_cast<size_t>(std::max(file.length(), 0)));
+    bytes.resize(static_cast<size_t>(std::max(file.read(bytes.data(), static_cast<int>(bytes.size())), 0)));
+    return true;
 }
 
 Bone* BaseModel::root() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "objectdb/object.h"
 #include "src/core/index.h"
@@ -41,6 +42,9 @@ public:
     int joints() const { return m_joints; }
 
 protected:
+    // The whole file, so a reader never passes what was read; false when it cannot be opened.
+    static bool readWhole(const char* path, std::vector<unsigned char>& bytes);
+
     int32_t m_meshes = 0;
     const tulve::OID m_model;
     int32_t m_joints = 0;

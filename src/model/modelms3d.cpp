@@ -10,7 +10,6 @@
 #include "mesh.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
-#include "src/core/file.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
 #include "src/render/texture.h"
@@ -243,14 +242,6 @@ void checkIndices(ms3d_file& f) {
              << "; its mesh has none\n";
         g.material = -1;
     }
-}
-
-bool readWhole(const char* path, std::vector<unsigned char>& bytes) {
-    File file(path, false);
-    if (!file.open()) return false;
-    bytes.resize(static_cast<size_t>(std::max(file.length(), 0)));
-    bytes.resize(static_cast<size_t>(std::max(file.read(bytes.data(), static_cast<int>(bytes.size())), 0)));
-    return true;
 }
 
 // Qz · Qy · Qx of Euler angles in radians.

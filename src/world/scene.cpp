@@ -3,10 +3,12 @@
 #include "scene.h"
 
 #include "ilight.h"
+#include "src/render/iparticlesrc.h"
 #include "src/render/iprimitive.h"
 #include "src/render/isprite.h"
 #include "src/render/itext.h"
 #include "src/audio/isound.h"
+#include "src/model/imodel.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
@@ -49,6 +51,8 @@ void Scene::initialise() {
     s_reg = OID::Create();
     s_map = OID::Create();
     regInstance<ILight>();
+    regInstance<IModel>();
+    regInstance<IParticleSrc>();
     regInstance<IPrimitive>();
     regInstance<ISprite>();
     regInstance<IText>();

@@ -1,7 +1,9 @@
 // Models: the loader a file name picks, the directory textures are looked for in, meshes
 // appended by a second file, and the bounding volumes over every vertex.
 #include "model_fixture.h"
+#include "src/model/model3ds.h"
 #include "src/model/modelms3d.h"
+#include "src/model/modelobj.h"
 
 using modeltest::ModelTest;
 using modeltest::Ms3dWriter;
@@ -38,15 +40,26 @@ TEST_F(ModelTest, QENModelsIsMadeOnceAndKeptWhenPresent) {
     EXPECT_EQ(tulve::QEN.Get(qen::ix::models), models);
 }
 
+enum class Loader { none, ms3d, obj, tds };
+
 struct FormatCase {
     const char* filename;
-    bool ms3d; // read by the MS3D loader
+    Loader loader;
 };
 
-// Tested in the order .obj, .3ds, .x, .ms3d; the first three have no reader yet.
+Loader loaderOf(const qen::BaseModel* loader) {
+    if (dynamic_cast<const qen::ModelMS3D*>(loader)) return Loader::ms3d;
+    if (dynamic_cast<const qen::ModelOBJ*>(loader)) return Loader::obj;
+    if (dynamic_cast<const qen::Model3DS*>(loader)) return Loader::tds;
+    return Loader::none;
+}
+
+// Tested in the order .obj, .3ds, .x, .ms3d; .x has no reader yet. Each file holds the MS3D
+// triangle, which only the MS3D loader makes a mesh of.
 const FormatCase FORMATS[] = {
-    {"m.ms3d", true},       {"models/m.ms3d.bak", true}, {"walk.x.ms3d", false}, {"m.obj", false},
-    {"m.3ds.ms3d", false}, {"m.MS3D", false},           {"m.txt", false},
+    {"m.ms3d", Loader::ms3d}, {"models/m.ms3d.bak", Loader::ms3d}, {"walk.x.ms3d", Loader::none},
+    {"m.obj", Loader::obj},   {"m.3ds.ms3d", Loader::tds},         {"m.obj.3ds", Loader::obj},
+    {"m.MS3D", Loader::none}, {"m.txt", Loader::none},
 };
 
 TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
@@ -58,9 +71,12 @@ TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
         SPREAD.write(c.filename);
         Model* m = load(c.filename);
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(dynamic_cast<qen::ModelMS3D*>(m->loader()) != nullptr, c.ms3d) << c.filename;
-        EXPECT_EQ(m->meshes(), c.ms3d ? 1 : 0) << c.filename;
-        EXPECT_EQ(logged("@err Error: Model format not supported!\n"), !c.ms3d) << c.filename << ": " << log();
+        EXPECT_EQ(loaderOf(m->loader()), c.loader) << c.filename;
+        if (c.loader == Loader::ms3d || c.loader == Loader::none) {
+            EXPECT_EQ(m->meshes(), c.loader == Loader::ms3d ? 1 : 0) << c.filename;
+        }
+        EXPECT_EQ(logged("@err Error: Model format not supported!\n"), c.loader == Loader::none)
+            << c.filename << ": " << log();
         EXPECT_FALSE(logged("Could not load")) << c.filename << ": no loader tries nothing";
     }
 }
@@ -77,7 +93,7 @@ TEST_F(ModelTest, AnUnknownNameKeepsTheLoaderOfTheLastFileAndRunsIt) {
 
 TEST_F(ModelTest, AKnownFormatWithoutAReaderDropsTheLastLoader) {
     Model* m = load(SPREAD);
-    rename("m.obj");
+    rename("m.x");
     EXPECT_EQ(m->loader(), nullptr);
     EXPECT_EQ(m->meshes(), 0);
     Vector3D min, max;

@@ -1,0 +1,225 @@
+#include "modelobj.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+#include "objectdb/tulve.h"
+#include "src/core/log.h"
+#include "src/render/material.h"
+#include "src/world/registry.h"
+
+using tulve::OID;
+
+namespace qen {
+
+namespace {
+
+const size_t USE_KEYWORD = 7; // "usemtl "
+const size_t MATERIAL_NAME = 31;
+const char* const DEFAULT_MATERIAL = "default";
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+} // namespace
+
+class ModelOBJ::Text {
+public:
+    explicit Text(std::string text) : m_text(std::move(text)) {}
+
+    int line() const { return m_line; }
+    bool end() const { return m_at >= m_text.size(); }
+    // 0 at the end of the text.
+    char peek() const { return end() ? 0 : m_text[m_at]; }
+    void take() {
+        if (!end()) ++m_at;
+    }
+    bool atLineEnd() const { return end() || peek() == '\n' || peek() == '\r'; }
+    bool atNumber() const {
+        const char c = peek();
+        return (c >= '0' && c <= '9') || c == '-' || c == '+';
+    }
+    void nextLine() {
+        while (!end() && peek() != '\n') ++m_at;
+        if (!end()) {
+            ++m_at;
+            ++m_line;
+        }
+    }
+    // The rest of the line without its blanks at either end.
+    std::string restOfLine() {
+        while (blank(peek())) take();
+        const size_t from = m_at;
+        while (!atLineEnd()) take();
+        std::string text = m_text.substr(from, m_at - from);
+        while (!text.empty() && blank(text.back())) text.pop_back();
+        return text;
+    }
+    // A number on this line after blanks; false when none is there. Integers too large for
+    // 64 bits are held at the nearest limit.
+    template <typename T>
+    bool number(T& value) {
+        while (blank(peek())) take();
+        if (peek() == '+') take();
+        const char* first = m_text.data() + m_at;
+        const auto [last, error] = std::from_chars(first, m_text.data() + m_text.size(), value);
+        if (last == first) return false;
+        if constexpr (std::is_integral_v<T>) {
+            if (error == std::errc::result_out_of_range)
+                value = *first == '-' ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+        }
+        m_at += static_cast<size_t>(last - first);
+        return true;
+    }
+
+private:
+    const std::string m_text;
+    size_t m_at = 0;
+    int m_line = 1;
+};
+
+int ModelOBJ::readFile(const char* path) {
+    std::vector<unsigned char> bytes;
+    if (!readWhole(path, bytes)) return -1;
+    Text in(std::string(bytes.begin(), bytes.end()));
+    m_hasTexcoords = m_hasNormals = false;
+    std::string material = DEFAULT_MATERIAL;
+    while (!in.end()) {
+        if (!readLine(in, material)) {
+            cout << WARN << "The OBJ file '" << path << "' has a number that cannot be read on line " << in.line()
+                 << "; reading stops there\n";
+            break;
+        }
+        in.nextLine();
+    }
+    if (!m_corners.empty()) createMesh(material);
+    return 0;
+}
+
+bool ModelOBJ::readLine(Text& in, std::string& material) {
+    switch (in.peek()) {
+    case 'u':
+        for (size_t i = 0; i < USE_KEYWORD && !in.atLineEnd(); ++i) in.take();
+        if (!m_corners.empty()) createMesh(material);
+        material = in.restOfLine().substr(0, MATERIAL_NAME);
+        return true;
+    case 'f':
+        in.take();
+        return readFace(in);
+    case 'v':
+        in.take();
+        return readVector(in);
+    default: // comments, groups, object names, material libraries, smoothing groups
+        return true;
+    }
+}
+
+// A polygon becomes a fan of triangles around its first corner.
+bool ModelOBJ::readFace(Text& in) {
+    Corner corners[3];
+    if (!getFace(in, corners[0]) || !getFace(in, corners[1])) return false;
+    while (!in.atLineEnd()) {
+        if (!in.atNumber()) {
+            in.take();
+            continue;
+        }
+        if (!getFace(in, corners[2])) return false;
+        emitTriangle(corners, in.line());
+        corners[1] = corners[2];
+    }
+    return true;
+}
+
+bool ModelOBJ::readVector(Text& in) {
+    const char kind = in.peek();
+    Vector3D v(0, 0, 0);
+    if (kind == 'n' || kind == 't') in.take();
+    if (kind == 't') {
+        if (!in.number(v.x) || !in.number(v.y)) return false;
+        m_texcoords.emplace_back(v.x, v.y);
+        m_hasTexcoords = true;
+    } else if (kind == 'n' || blank(kind)) {
+        if (!in.number(v.x) || !in.number(v.y) || !in.number(v.z)) return false;
+        (kind == 'n' ? m_normals : m_positions).push_back(v);
+        if (kind == 'n') m_hasNormals = true;
+    }
+    return true;
+}
+
+bool ModelOBJ::getFace(Text& in, Corner& corner) const {
+    corner = Corner();
+    int64_t index;
+    if (!in.number(index)) return false;
+    corner.v = fromFile(index, m_positions.size());
+    if (in.peek() != '/') return true;
+    in.take();
+    if (in.atNumber()) {
+        if (!in.number(index)) return false;
+        // Without texture coordinates the number after one slash is the normal.
+        if (m_hasTexcoords) corner.t = fromFile(index, m_texcoords.size());
+        else corner.n = fromFile(index, m_normals.size());
+    }
+    if (in.peek() != '/') return true;
+    in.take();
+    if (in.atNumber()) {
+        if (!in.number(index)) return false;
+        corner.n = fromFile(index, m_normals.size());
+    }
+    return true;
+}
+
+int64_t ModelOBJ::fromFile(int64_t index, size_t size) {
+    if (index > 0) return index - 1;
+    if (index < 0) return std::max<int64_t>(static_cast<int64_t>(size) + index, -1);
+    return -1;
+}
+
+bool ModelOBJ::usable(const Corner& corner, int line) const {
+    const auto names = [&](int64_t index, size_t size, bool used, const char* what) {
+        if (!used || index == Corner::NONE || (index >= 0 && static_cast<size_t>(index) < size)) return true;
+        cout << WARN << "OBJ line " << line << ": a corner names no " << what << " of the " << size
+             << " read; its triangle is left out\n";
+        return false;
+    };
+    return names(corner.v, m_positions.size(), true, "position") &&
+           names(corner.t, m_texcoords.size(), m_hasTexcoords, "texture coordinate") &&
+           names(corner.n, m_normals.size(), m_hasNormals, "normal");
+}
+
+// Corners without a texture or normal index get (0, 0) and (0, 0, 0).
+void ModelOBJ::emitTriangle(const Corner (&corners)[3], int line) {
+    if (!std::all_of(std::begin(corners), std::end(corners), [&](const Corner& c) { return usable(c, line); })) return;
+    for (const Corner& c : corners) {
+        const Vector3D& p = m_positions[static_cast<size_t>(c.v)];
+        Vertex v{p.x, p.y, p.z, 0, 0, 0, 0, 0, 0, 0, 0};
+        if (m_hasNormals && c.n != Corner::NONE) {
+            const Vector3D& n = m_normals[static_cast<size_t>(c.n)];
+            v.nx = n.x;
+            v.ny = n.y;
+            v.nz = n.z;
+        }
+        if (m_hasTexcoords && c.t != Corner::NONE) {
+            v.u = m_texcoords[static_cast<size_t>(c.t)].x;
+            v.v = m_texcoords[static_cast<size_t>(c.t)].y;
+        }
+        m_corners.push_back(v);
+    }
+}
+
+void ModelOBJ::createMesh(const std::string& material) {
+    if (m_normals.empty()) faceNormals(m_corners.data(), static_cast<int>(m_corners.size()));
+    auto vertices = std::make_unique<Vertex[]>(m_corners.size());
+    std::copy(m_corners.begin(), m_corners.end(), vertices.get());
+    Mesh* mesh = Resource::create<Mesh>();
+    mesh->setVertices(static_cast<int>(m_corners.size()), std::move(vertices));
+    mesh->setMaterial(Resource::get<Material>(material.empty() ? defaultName() : OID(material.c_str())));
+    m_corners.clear();
+    m_positions.clear();
+    m_normals.clear();
+    m_texcoords.clear();
+    addMesh(mesh);
+}
+
+} // namespace qen

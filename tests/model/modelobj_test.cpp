@@ -1,0 +1,157 @@
+// The OBJ loader: faces as fans of triangles, the corner index forms, one mesh per material
+// section with the engine's materials, and bad lines: missing entries, unreadable numbers.
+#include <fstream>
+
+#include "model_fixture.h"
+#include "src/model/modelobj.h"
+
+using modeltest::ModelTest;
+using qen::Model;
+using qen::Vertex;
+using tulve::Null;
+using tulve::OID;
+
+namespace {
+
+class ObjTest : public ModelTest {
+protected:
+    Model* loadObj(const std::string& text) {
+        std::ofstream("m.obj", std::ios::binary) << text;
+        return load("m.obj");
+    }
+    // Starts again with no model, for tables of files.
+    void reset() {
+        qen::Resource::finalise();
+        qen::Resource::initialise();
+        run("qen(models)(m) = null;");
+        qen::cout.str("");
+    }
+};
+
+Vertex corner(const Model* m, int mesh, int k) { return m->mesh(mesh)->vertices()[k]; }
+
+const char* const POSITIONS = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+TEST_F(ObjTest, APolygonBecomesAFanAroundItsFirstCornerWithFlatNormals) {
+    Model* m = loadObj(std::string("# a square\no square\n") + POSITIONS + "f 1 2 3 4\n");
+    ASSERT_NE(dynamic_cast<qen::ModelOBJ*>(m->loader()), nullptr);
+    ASSERT_EQ(m->meshes(), 1);
+    ASSERT_EQ(m->mesh(0)->count(), 6);
+    const float expected[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(corner(m, 0, k).x, expected[k][0]) << k;
+        EXPECT_EQ(corner(m, 0, k).y, expected[k][1]) << k;
+        modeltest::expectNear({corner(m, 0, k).nx, corner(m, 0, k).ny, corner(m, 0, k).nz}, 0, 0, 1, "face normal");
+    }
+    EXPECT_EQ(m->mesh(0)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(qen::defaultName())->getID());
+    EXPECT_FALSE(logged("@war")) << log();
+}
+
+struct CornerForm {
+    const char* name;
+    const char* text;
+    float x, u, v, nz; // of the first corner
+};
+
+const char* const DATA = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.75\nvt 0.5 1\nvn 0 0 -1\nvn 0 0 0.5\n";
+
+const CornerForm FORMS[] = {
+    {"position only", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 2 3 1\n", 1, 0, 0, 1},
+    {"position/texture", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.75\nf 2/1 3/1 1/1\n", 1, 0.25f, 0.75f, 1},
+    {"position/texture/normal", "f 2/2/2 3/1/1 1/1/1\n", 1, 0.5f, 1, 0.5f},
+    {"position//normal", "f 2//2 3//1 1//1\n", 1, 0, 0, 0.5f},
+    {"position/normal without texture coordinates", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 -1\nf 1/1 2/1 3/1\n", 0, 0, 0,
+     -1},
+    {"negative indices count back from the end", "f -2/-1/-2 -1/-2/-1 -3/-1/-1\n", 1, 0.5f, 1, -1},
+    {"a corner without a normal index in a file with normals", "f 2/2 3 1\n", 1, 0.5f, 1, 0},
+    {"tabs and CRLF line ends", "f\t2/1/1\t3/1/1 1/1/1\r\n", 1, 0.25f, 0.75f, -1},
+};
+
+TEST_F(ObjTest, EachCornerFormTakesTheEntriesItNames) {
+    for (const CornerForm& c : FORMS) {
+        reset();
+        const std::string text = c.text[0] == 'f' ? std::string(DATA) + c.text : c.text;
+        Model* m = loadObj(text);
+        ASSERT_EQ(m->meshes(), 1) << c.name << ": " << log();
+        ASSERT_EQ(m->mesh(0)->count(), 3) << c.name;
+        const Vertex v = corner(m, 0, 0);
+        EXPECT_EQ(v.x, c.x) << c.name;
+        EXPECT_EQ(v.u, c.u) << c.name;
+        EXPECT_EQ(v.v, c.v) << c.name << ": v is taken as written";
+        EXPECT_EQ(v.nz, c.nz) << c.name;
+        EXPECT_FALSE(logged("@war")) << c.name << ": " << log();
+    }
+}
+
+TEST_F(ObjTest, AFaceBeforeAnyTextureCoordinateLineHasNoTextureIndex) {
+    Model* m = loadObj("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 1 0 0\nf 1/1 2/1 3/1\nvt 0.5 0.5\nf 1/1/1 2/1/1 3/1/1\n");
+    ASSERT_EQ(m->mesh(0)->count(), 6);
+    EXPECT_EQ(corner(m, 0, 0).u, 0);
+    EXPECT_EQ(corner(m, 0, 0).nx, 1) << "the number after one slash was the normal";
+    EXPECT_EQ(corner(m, 0, 3).u, 0.5f);
+    EXPECT_EQ(corner(m, 0, 3).nx, 1) << "normals read keep the file's, no face normals";
+}
+
+TEST_F(ObjTest, EachMaterialSectionIsAMeshWithTheEngineMaterialOfItsName) {
+    qen::Resource::create<qen::Material>(OID("red"));
+    qen::Resource::create<qen::Material>(OID("blue"));
+    Model* m = loadObj(std::string("mtllib m.mtl\nusemtl red\n") + POSITIONS +
+                       "f 1 2 3\nusemtl blue  \nv 7 0 0\nv 8 0 0\nv 7 1 0\nf 1 2 3\nf 3 2 1\n"
+                       "usemtl empty\nusemtl gold\nv 0 0 9\nv 1 0 9\nv 0 1 9\nf -1 -2 -3\n");
+    ASSERT_EQ(m->meshes(), 3) << "a section without faces makes no mesh";
+    EXPECT_EQ(m->mesh(0)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(OID("red"))->getID());
+    EXPECT_EQ(m->mesh(1)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(OID("blue"))->getID());
+    EXPECT_EQ(m->mesh(2)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(qen::defaultName())->getID());
+    EXPECT_EQ(m->mesh(0)->count(), 3);
+    ASSERT_EQ(m->mesh(1)->count(), 6);
+    EXPECT_EQ(corner(m, 1, 0).x, 7) << "a section's indices count from its own entries";
+    EXPECT_EQ(corner(m, 2, 0).x, 0);
+    EXPECT_EQ(corner(m, 2, 0).y, 1);
+    EXPECT_EQ(corner(m, 2, 0).z, 9);
+}
+
+struct BadFile {
+    const char* name;
+    const char* text;
+    int meshes;
+    int corners;         // in the first mesh
+    const char* warning; // part of the warning written
+};
+
+const BadFile BAD[] = {
+    {"index 0", "f 0 1 2\nf 1 2 3\n", 1, 3, "OBJ line 5: a corner names no position of the 4 read; its triangle is left out"},
+    {"an index past the positions read", "f 1 2 3 5\n", 1, 3, "OBJ line 5: a corner names no position of the 4 read"},
+    {"a negative index before the first", "f -5 1 2\n", 0, 0, "a corner names no position"},
+    {"an index too large for any integer", "f 1 2 99999999999999999999999\n", 0, 0, "a corner names no position"},
+    {"a texture index past the list", "vt 0 0\nf 1/2 2/1 3/1\n", 0, 0, "a corner names no texture coordinate of the 1 read"},
+    {"a normal index past the list", "vn 0 0 1\nf 1//1 2//1 3//7\n", 0, 0, "a corner names no normal of the 1 read"},
+    {"a position that is not a number", "f 1 2 3\nv 1 x 3\nf 1 2 4\n", 1, 3,
+     "The OBJ file 'm.obj' has a number that cannot be read on line 6; reading stops there"},
+    {"a face cut after its first corner", "f 1 2 3\nf 1\nf 1 2 4\n", 1, 3, "cannot be read on line 6"},
+    {"a texture coordinate cut short", "f 1 2 3\nvt 1", 1, 3, "cannot be read on line 6"},
+};
+
+TEST_F(ObjTest, BadCornersLeaveTheirTriangleOutAndBadNumbersEndTheReading) {
+    for (const BadFile& b : BAD) {
+        reset();
+        Model* m = loadObj(std::string(POSITIONS) + b.text);
+        ASSERT_EQ(m->meshes(), b.meshes) << b.name << ": " << log();
+        if (b.meshes) {
+            EXPECT_EQ(m->mesh(0)->count(), b.corners) << b.name;
+        }
+        const size_t at = log().find(b.warning);
+        ASSERT_NE(at, std::string::npos) << b.name << ": " << log();
+        EXPECT_EQ(log().substr(log().rfind('\n', at) + 1, 5), "@war ") << b.name;
+        EXPECT_FALSE(logged("Could not load")) << b.name;
+    }
+}
+
+TEST_F(ObjTest, AFileWithoutFacesMakesNoMesh) {
+    Model* m = loadObj(POSITIONS);
+    EXPECT_EQ(m->meshes(), 0);
+    EXPECT_EQ(at({qen::ix::meshes}), Null);
+    m = load("missing.obj");
+    EXPECT_TRUE(logged("@err Error: Could not load missing.obj\n")) << log();
+}
+
+} // namespace
