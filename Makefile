@@ -13,7 +13,7 @@ FUZZ_ARGS ?=
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
-.PHONY: all deps build run test test-asan fuzz bench clean
+.PHONY: all deps build run shell test test-asan fuzz bench clean
 
 all: build
 
@@ -24,8 +24,12 @@ build: deps
 	$(CMAKE_CONFIGURE) -B $(BUILD)
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The database shell; it reads standard input when ARGS names no script.
+# The game, played from its data directory; ARGS go to it (e.g. ARGS=--help).
 run: build
+	cd game/data && $(abspath $(BUILD))/game/game $(ARGS)
+
+# The database shell; it reads standard input when ARGS names no script.
+shell: build
 	$(BUILD)/tools/tulve/tulve $(ARGS)
 
 test: build

@@ -24,6 +24,7 @@
 #include "src/window/controls.h"
 #include "src/window/extensions.h"
 #include "src/window/fseffects.h"
+#include "src/window/joystick.h"
 #include "src/window/keyboard.h"
 #include "src/window/mouse.h"
 #include "src/window/window.h"
@@ -126,6 +127,7 @@ void Game::initialiseSubsystems() {
     Sound::initialise();
     Music::initialise();
     Atmosphere::initialise();
+    Joystick::initialise();
     Controls::initialise();
 }
 
@@ -137,6 +139,7 @@ void Game::finaliseSubsystems() {
         return;
     }
     Controls::finalise();
+    Joystick::finalise();
     Atmosphere::finalise();
     Music::finalise();
     Particles::finalise();
@@ -173,6 +176,7 @@ void Game::run() {
         Network::update();
         if (!m_server) {
             Mouse::update();
+            Joystick::updateAll();
             Music::update();
             ISound::updateAll();
         }

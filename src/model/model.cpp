@@ -9,6 +9,7 @@
 #include "model3ds.h"
 #include "modelms3d.h"
 #include "modelobj.h"
+#include "modelx.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
 #include "src/core/file.h"
@@ -31,15 +32,14 @@ BaseModel* makeLoader(const OID& model) {
     return new Loader(model);
 }
 
-// The formats by the text their file names contain, in the order they are tested. A format
-// whose reader is not built yet has none, and its files are refused as unsupported.
+// The formats by the text their file names contain, in the order they are tested.
 const struct {
     const char* extension;
     BaseModel* (*make)(const OID&);
 } FORMATS[] = {
     {".obj", &makeLoader<ModelOBJ>},
     {".3ds", &makeLoader<Model3DS>},
-    {".x", nullptr},
+    {".x", &makeLoader<ModelX>},
     {".ms3d", &makeLoader<ModelMS3D>},
 };
 
@@ -105,14 +105,8 @@ void Model::changeFilename() {
     const std::string name = filename();
     const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
                                      [&](const auto& f) { return name.find(f.extension) != std::string::npos; });
-    const bool known = format != std::end(FORMATS);
-    if (known && format->make) {
-        m_loader.reset(format->make(getID()));
-    } else {
-        cout << ERR << "Model format not supported!\n";
-        // A known format without a reader is refused, not read by the loader of the last file.
-        if (known) m_loader.reset();
-    }
+    if (format != std::end(FORMATS)) m_loader.reset(format->make(getID()));
+    else cout << ERR << "Model format not supported!\n";
     load();
 }
 

@@ -1,9 +1,12 @@
 // Models: the loader a file name picks, the directory textures are looked for in, meshes
 // appended by a second file, and the bounding volumes over every vertex.
+#include <fstream>
+
 #include "model_fixture.h"
 #include "src/model/model3ds.h"
 #include "src/model/modelms3d.h"
 #include "src/model/modelobj.h"
+#include "src/model/modelx.h"
 
 using modeltest::ModelTest;
 using modeltest::Ms3dWriter;
@@ -40,7 +43,7 @@ TEST_F(ModelTest, QENModelsIsMadeOnceAndKeptWhenPresent) {
     EXPECT_EQ(tulve::QEN.Get(qen::ix::models), models);
 }
 
-enum class Loader { none, ms3d, obj, tds };
+enum class Loader { none, ms3d, obj, tds, x };
 
 struct FormatCase {
     const char* filename;
@@ -51,15 +54,16 @@ Loader loaderOf(const qen::BaseModel* loader) {
     if (dynamic_cast<const qen::ModelMS3D*>(loader)) return Loader::ms3d;
     if (dynamic_cast<const qen::ModelOBJ*>(loader)) return Loader::obj;
     if (dynamic_cast<const qen::Model3DS*>(loader)) return Loader::tds;
+    if (dynamic_cast<const qen::ModelX*>(loader)) return Loader::x;
     return Loader::none;
 }
 
-// Tested in the order .obj, .3ds, .x, .ms3d; .x has no reader yet. Each file holds the MS3D
-// triangle, which only the MS3D loader makes a mesh of.
+// Tested in the order .obj, .3ds, .x, .ms3d. Each file holds the MS3D triangle, which only the
+// MS3D loader makes a mesh of.
 const FormatCase FORMATS[] = {
-    {"m.ms3d", Loader::ms3d}, {"models/m.ms3d.bak", Loader::ms3d}, {"walk.x.ms3d", Loader::none},
+    {"m.ms3d", Loader::ms3d}, {"models/m.ms3d.bak", Loader::ms3d}, {"walk.x.ms3d", Loader::x},
     {"m.obj", Loader::obj},   {"m.3ds.ms3d", Loader::tds},         {"m.obj.3ds", Loader::obj},
-    {"m.MS3D", Loader::none}, {"m.txt", Loader::none},
+    {"m.MS3D", Loader::none}, {"m.txt", Loader::none},          {"m.x", Loader::x},
 };
 
 TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
@@ -77,7 +81,8 @@ TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
         }
         EXPECT_EQ(logged("@err Error: Model format not supported!\n"), c.loader == Loader::none)
             << c.filename << ": " << log();
-        EXPECT_FALSE(logged("Could not load")) << c.filename << ": no loader tries nothing";
+        // No loader tries nothing; the DirectX loader refuses the MS3D bytes as no text file.
+        EXPECT_EQ(logged("Could not load"), c.loader == Loader::x) << c.filename << ": " << log();
     }
 }
 
@@ -91,14 +96,16 @@ TEST_F(ModelTest, AnUnknownNameKeepsTheLoaderOfTheLastFileAndRunsIt) {
                      "@err Error: Could not load other.mdl\n");
 }
 
-TEST_F(ModelTest, AKnownFormatWithoutAReaderDropsTheLastLoader) {
+TEST_F(ModelTest, ANameOfAnotherFormatReplacesTheLoaderAndAppendsItsMeshes) {
     Model* m = load(SPREAD);
+    std::ofstream("m.x") << "xof 0303txt 0032\nMesh T {\n 3;\n 9;9;9;,\n 9;8;9;,\n 8;9;9;;\n 1;\n 3;0,1,2;;\n}\n";
     rename("m.x");
-    EXPECT_EQ(m->loader(), nullptr);
-    EXPECT_EQ(m->meshes(), 0);
+    EXPECT_EQ(loaderOf(m->loader()), Loader::x);
+    ASSERT_EQ(m->meshes(), 2);
+    EXPECT_EQ(m->mesh(1)->vertices()[0].x, 9);
     Vector3D min, max;
     m->AABB(min, max, false);
-    modeltest::expectNear(min, 10000, 10000, 10000);
+    modeltest::expectNear(max, 9, 9, 9);
 }
 
 TEST_F(ModelTest, AFileThatCannotBeOpenedIsReported) {

@@ -1,0 +1,194 @@
+// The player's rules in small levels: the take-off speed, landing on and riding a turning gear,
+// turning before running, taking the gear's velocity into a jump, dying below the camera and
+// landing on two gears at once.
+#include <cmath>
+
+#include "game_fixture.h"
+
+using game::Gear;
+using game::Player;
+using qen::Vector2D;
+using qen::Vector3D;
+using tulve::OID;
+
+namespace gametest {
+namespace {
+
+constexpr float E = PI / 12;
+
+class PlayerTest : public GameTest {
+protected:
+    void TearDown() override {
+        for (const char* key : {"up", "left", "right"}) press(key, false);
+        GameTest::TearDown();
+    }
+
+    // A gear g12 at the origin with a tooth centred at its top, and the player just above it.
+    Player* onGear(const std::string& gearAttributes = "", const std::string& more = "") {
+        level("(g, {(model, qen(models)(gear12)), (plane, 0), (roll, " + std::to_string(-E / 2) + ")" + gearAttributes +
+                  "})" + more,
+              "(x, 0), (y, 2.6), (z, 0), (plane, 0), (radius, 0.5), (solid, true), (mode, 0), (jumpHeight, 2),"
+              " (gravity, 9.8)");
+        return player();
+    }
+
+    // A skeletal model of one bone that holds still for 160 key frames at 24 a second.
+    static void writeHero(const std::string& path) {
+        testsupport::Ms3dWriter hero;
+        hero.vertices = {{-0.5f, 0, 0, 0}, {0.5f, 0, 0, 0}, {0, 1, 0, 0}};
+        hero.triangles.push_back({{0, 1, 2}});
+        hero.groups.push_back({{0}});
+        hero.frames = 160;
+        testsupport::Ms3dJoint root;
+        root.name = "root";
+        root.rotations = {{0, {0, 0, 0}}, {160 / 24.0f, {0, 0, 0}}};
+        root.positions = {{0, {0, 0, 0}}, {160 / 24.0f, {0, 0, 0}}};
+        hero.joints.push_back(root);
+        hero.write(path);
+    }
+
+    // Frames until the player stands on a gear; false when it never does.
+    static bool landing(Player* p, int limit = 100) {
+        for (int i = 0; i < limit && !p->cPlatform(); ++i) frames(1, p);
+        return p->cPlatform() != nullptr;
+    }
+};
+
+TEST_F(PlayerTest, TakeOffSpeedFollowsJumpHeightAndGravity) {
+    Player* p = onGear();
+    EXPECT_NEAR(p->jumpVelocity(), std::sqrt(39.2f), 1e-5);
+    EXPECT_NEAR(p->jumpVelocity(), 6.26f, 0.01);
+    run("qen(scenes)(cur)(instances)(player)(player)(jumpHeight) = 0.5;");
+    EXPECT_NEAR(p->jumpVelocity(), std::sqrt(9.8f), 1e-5);
+    run("qen(scenes)(cur)(instances)(player)(player)(gravity) = 2;");
+    EXPECT_NEAR(p->jumpVelocity(), std::sqrt(2.0f), 1e-5);
+}
+
+TEST_F(PlayerTest, FallsOntoAGearAndStopsOnItsTooth) {
+    Player* p = onGear();
+    const float start = p->position().y;
+    ASSERT_TRUE(landing(p));
+    EXPECT_EQ(p->cPlatform(), gear("g"));
+    EXPECT_LT(p->position().y, start);
+    EXPECT_NEAR(p->position().y, 2.4f * std::cos(E / 2), 1e-3); // the tooth top's middle
+    EXPECT_FLOAT_EQ(p->velocity().y, 0);
+    EXPECT_NEAR(p->platformDistance(), 2.4f * std::cos(E / 2), 1e-3);
+    // Standing still it stays there.
+    frames(20, p);
+    EXPECT_NEAR(p->position().y, 2.4f * std::cos(E / 2), 1e-3);
+    EXPECT_EQ(p->animation(), OID("ridle"));
+}
+
+TEST_F(PlayerTest, ATurningGearCarriesThePlayerRound) {
+    Player* p = onGear(", (rvelocity, 0.5)");
+    ASSERT_TRUE(landing(p));
+    Gear* g = gear("g");
+    const auto around = [&] { return std::atan2(p->pos().y, p->pos().x) - g->rotation(); };
+    const float relative = around(), distance = p->platformDistance(), turned = g->rotation();
+    frames(20, p);
+    ASSERT_EQ(p->cPlatform(), g);
+    EXPECT_NEAR(g->rotation() - turned, 0.2f, 1e-4); // 0.5 radians a second for 0.4 s
+    // Its angle relative to the gear and its distance from the centre barely change (gravity
+    // slides it a little along the tilted tooth), while the gear turns it round toward -x.
+    EXPECT_NEAR(around(), relative, 0.02);
+    EXPECT_NEAR(p->platformDistance(), distance, 0.01);
+    EXPECT_LT(p->position().x, -0.4f);
+    expectNear(p->pos(), g->playerPos(p->platformAngle(), p->platformDistance()), 1e-3f);
+}
+
+TEST_F(PlayerTest, TurnsBeforeRunning) {
+    Player* p = onGear();
+    ASSERT_TRUE(landing(p));
+    p->goLeft();
+    EXPECT_EQ(p->animation(), OID("turnleft"));
+    EXPECT_EQ(p->direction(), -1);
+    EXPECT_FALSE(p->canMove());
+    p->goRight(); // ignored while the turn plays
+    p->goLeft();
+    EXPECT_EQ(p->animation(), OID("turnleft"));
+    p->animation(OID("lidle")); // the turn hands over to the idle animation
+    p->goLeft();
+    EXPECT_TRUE(p->canMove());
+    EXPECT_EQ(p->animation(), OID("lstart"));
+    // Holding right while facing left: the turn back plays first and nothing moves.
+    press("right", true);
+    const Vector3D turning = p->position();
+    frames(5, p);
+    EXPECT_EQ(p->animation(), OID("turnright"));
+    EXPECT_EQ(p->direction(), 1);
+    EXPECT_NEAR(p->position().x, turning.x, 1e-5);
+    // Once on "ridle" it starts running: right in plane 0 is toward -x.
+    p->animation(OID("ridle"));
+    frames(1, p);
+    EXPECT_TRUE(p->canMove());
+    EXPECT_EQ(p->animation(), OID("rstart"));
+    frames(20, p);
+    EXPECT_LT(p->position().x, turning.x - 0.1f);
+}
+
+TEST_F(PlayerTest, InTheAirOnlyTheFacingChanges) {
+    Player* p = onGear();
+    p->goLeft();
+    EXPECT_EQ(p->direction(), -1);
+    EXPECT_TRUE(p->canMove());
+    EXPECT_NE(p->animation(), OID("turnleft"));
+}
+
+TEST_F(PlayerTest, JumpingOffATravellingGearKeepsItsVelocity) {
+    writeHero("hero.ms3d");
+    run("qen(models)(hero) = {(filename, \"hero.ms3d\"), (animations, {"
+        " (ridle, {(start, 1), (end, 20), (loop, true)}),"
+        " (rjump, {(start, 131), (end, 145), (loop, false), (next, ridle)})})};");
+    Player* p = onGear(", (speed, 4), (endx, 8)");
+    p->set(qen::ix::model, tulve::QEN.Get(qen::ix::models).Get(OID("hero")));
+    p->setup();
+    ASSERT_TRUE(landing(p));
+    press("up", true);
+    frames(1, p);
+    press("up", false);
+    EXPECT_EQ(p->animation(), OID("rjump"));
+    // The wind-up plays until 0.8 of a key frame at 24 a second has shown: 0.48 after one
+    // frame of 0.02 s, 0.96 after two, which the third frame sees.
+    frames(2, p);
+    EXPECT_NE(p->cPlatform(), nullptr);
+    frames(1, p);
+    ASSERT_EQ(p->cPlatform(), nullptr);
+    // The gear travels +2 in x a second, which is -2 in plane 0's frame.
+    EXPECT_NEAR(p->velocity().x, -2, 1e-4);
+    EXPECT_GT(p->velocity().y, 5.5f);
+}
+
+TEST_F(PlayerTest, DiesBelowTheCamera) {
+    Player* p = onGear();
+    qen::Camera::camera(0)->position(Vector3D(3, 10, 5));
+    frames(1, p); // 2.6 is more than 5 below 10
+    const Vector3D at = p->position();
+    EXPECT_FLOAT_EQ(at.x, 0);
+    EXPECT_FLOAT_EQ(at.y, 1.5f);
+    EXPECT_FLOAT_EQ(at.z, 0);
+    EXPECT_EQ(p->cPlatform(), nullptr);
+    EXPECT_FLOAT_EQ(p->velocity().y, 0);
+}
+
+TEST_F(PlayerTest, TwoGearsAtOnceLogMultipleCollisions) {
+    Player* p = onGear("", ", (h, {(model, qen(models)(gear12)), (plane, 0), (roll, " + std::to_string(-E / 2) + ")})");
+    log();
+    ASSERT_TRUE(landing(p));
+    EXPECT_NE(log().find("Multiple collisions\n"), std::string::npos);
+    EXPECT_TRUE(p->cPlatform() == gear("g") || p->cPlatform() == gear("h"));
+}
+
+TEST_F(PlayerTest, AGearInAnotherPlaneTakesThePlayerIntoIt) {
+    // A gear standing in plane 1 whose centre lies under the player.
+    level("(g, {(model, qen(models)(gear12)), (plane, 1), (roll, " + std::to_string(-E / 2) + "), (z, 0)})",
+          "(x, 0.1), (y, 2.6), (z, 0), (plane, 0), (radius, 0.5), (solid, true), (mode, 0), (jumpHeight, 2),"
+          " (gravity, 9.8)");
+    Player* p = player();
+    ASSERT_TRUE(landing(p));
+    EXPECT_EQ(p->plane(), 1);
+    frames(1, p);
+    EXPECT_FLOAT_EQ(p->position().x, 0); // held in the gear's plane
+}
+
+} // namespace
+} // namespace gametest

@@ -1,0 +1,11 @@
+// The game's music: a short tune that loops without a seam, encoded as Ogg Vorbis.
+#pragma once
+
+#include <string>
+
+namespace contentgen {
+
+// Writes music/theme.ogg's content into dir (which exists); false when it cannot be written.
+bool writeMusic(const std::string& dir);
+
+} // namespace contentgen

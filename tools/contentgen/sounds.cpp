@@ -1,0 +1,51 @@
+#include "sounds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "wav.h"
+
+namespace contentgen {
+
+namespace {
+
+// A sine whose frequency glides from f0 to f1, fading out; the phase is summed so the glide is smooth.
+std::vector<float> chirp(double seconds, double f0, double f1) {
+    const size_t n = static_cast<size_t>(seconds * SOUND_RATE);
+    std::vector<float> out(n);
+    double phase = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        phase += 2 * M_PI * (f0 + (f1 - f0) * t) / SOUND_RATE;
+        const double attack = std::min(1.0, i / (0.01 * SOUND_RATE));
+        out[i] = static_cast<float>(0.6 * attack * (1 - t) * std::sin(phase));
+    }
+    return out;
+}
+
+// A low falling tone under a burst of filtered noise, both dying away quickly.
+std::vector<float> thump(double seconds) {
+    const size_t n = static_cast<size_t>(seconds * SOUND_RATE);
+    std::vector<float> out(n);
+    uint32_t noise = 12345;
+    double low = 0, phase = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / SOUND_RATE;
+        noise = noise * 1664525u + 1013904223u;
+        low += 0.08 * ((noise >> 8) / 8388608.0 - 1 - low);
+        phase += 2 * M_PI * (110 - 60 * t / seconds) / SOUND_RATE;
+        out[i] = static_cast<float>(std::exp(-t * 25) * (0.7 * std::sin(phase) + 1.5 * low));
+    }
+    return out;
+}
+
+} // namespace
+
+bool writeSounds(const std::string& dir) {
+    const bool jump = writeWAV(dir + "/jump.wav", SOUND_RATE, chirp(0.25, 300, 900));
+    const bool land = writeWAV(dir + "/land.wav", SOUND_RATE, thump(0.2));
+    return jump && land;
+}
+
+} // namespace contentgen
