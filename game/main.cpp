@@ -1,6 +1,5 @@
 // game: the gear-wheel platform game. Takes the engine host's test options (a fixed clock,
 // scripted input, a screenshot) but no scripts: everything it runs lives in ./scripts.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -8,10 +7,7 @@
 #include "objectdb/tulve.h"
 #include "player.h"
 #include "options.h"
-#include "replay.h"
-#include "screenshot.h"
-#include "src/core/log.h"
-#include "src/platform/events.h"
+#include "runner.h"
 
 namespace {
 
@@ -32,11 +28,6 @@ const char* const USAGE =
     "  --trace         write each frame's number, time and the player's place to standard error\n"
     "  --help          show this help\n"
     "  --version       show the version\n";
-
-int usageError(const std::string& message) {
-    std::cerr << "game: " << message << "\nTry 'game --help'.\n";
-    return 2;
-}
 
 // The game with a line on standard error for every frame it updates: the clock, the menu and
 // where the player stands.
@@ -64,9 +55,9 @@ private:
 int main(int argc, char** argv) {
     host::Options options;
     std::string error;
-    if (!host::parseOptions(argc, argv, options, error)) return usageError(error);
+    if (!host::parseOptions(argc, argv, options, error)) return host::usageError("game", error);
     // The engine's command line is only the program's name: the game takes no scripts.
-    if (options.engineArgs.size() > 1 || options.server) return usageError("the game takes no scripts");
+    if (options.engineArgs.size() > 1 || options.server) return host::usageError("game", "the game takes no scripts");
     if (options.help) {
         std::cout << USAGE;
         return 0;
@@ -75,25 +66,5 @@ int main(int argc, char** argv) {
         std::cout << "game " << QEN_VERSION << "\n";
         return 0;
     }
-    host::Replay replay;
-    if (!options.replay.empty() && !replay.load(options.replay, error)) return usageError(error);
-    if (options.frames > 0) replay.quitAfter(options.frames);
-    qen::platform::setEventSource(&replay);
-    if (options.echo) qen::cout.buffer().echo(&std::cerr);
-    if (options.fixedDt >= 0) qen::Game::fixedFrameTime(options.fixedDt);
-
-    int status = 0;
-    {
-        TracedGame game("./scripts/config.tvs", options.trace);
-        // A fixed clock makes a run repeatable, random numbers included.
-        if (options.fixedDt >= 0) std::srand(1);
-        game.run();
-        if (!options.screenshot.empty() && !host::writeScreenshot(options.screenshot, error)) {
-            std::cerr << "game: " << error << "\n";
-            status = 1;
-        }
-    }
-    qen::cout.buffer().flushEcho();
-    qen::platform::setEventSource(nullptr);
-    return status;
+    return host::runGame("game", options, [&] { return std::make_unique<TracedGame>("./scripts/config.tvs", options.trace); });
 }

@@ -1,16 +1,12 @@
 // qen: runs the engine with a game whose hooks update and draw the current scene,
 // so that scripts alone can drive it.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "options.h"
-#include "replay.h"
-#include "screenshot.h"
+#include "runner.h"
 #include "src/core/game.h"
-#include "src/core/log.h"
-#include "src/platform/events.h"
 #include "src/world/scene.h"
 
 namespace {
@@ -43,17 +39,12 @@ private:
     bool m_trace;
 };
 
-int usageError(const std::string& message) {
-    std::cerr << "qen: " << message << "\nTry 'qen --help'.\n";
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     host::Options options;
     std::string error;
-    if (!host::parseOptions(argc, argv, options, error)) return usageError(error);
+    if (!host::parseOptions(argc, argv, options, error)) return host::usageError("qen", error);
     if (options.help) {
         std::cout << host::USAGE;
         return 0;
@@ -62,27 +53,9 @@ int main(int argc, char** argv) {
         std::cout << "qen " << QEN_VERSION << "\n";
         return 0;
     }
-    host::Replay replay;
-    if (!options.replay.empty() && !replay.load(options.replay, error)) return usageError(error);
-    if (options.frames > 0) replay.quitAfter(options.frames);
-    qen::platform::setEventSource(&replay);
-    if (options.echo) qen::cout.buffer().echo(&std::cerr);
-    if (options.fixedDt >= 0) qen::Game::fixedFrameTime(options.fixedDt);
-
     std::vector<char*> args;
     for (std::string& a : options.engineArgs) args.push_back(a.data());
-    int status = 0;
-    {
-        Host game(static_cast<int>(args.size()), args.data(), options.trace);
-        // A fixed clock makes a run repeatable, random numbers included.
-        if (options.fixedDt >= 0) std::srand(1);
-        game.run();
-        if (!options.screenshot.empty() && !host::writeScreenshot(options.screenshot, error)) {
-            std::cerr << "qen: " << error << "\n";
-            status = 1;
-        }
-    }
-    qen::cout.buffer().flushEcho();
-    qen::platform::setEventSource(nullptr);
-    return status;
+    return host::runGame("qen", options, [&] {
+        return std::make_unique<Host>(static_cast<int>(args.size()), args.data(), options.trace);
+    });
 }
