@@ -1,7 +1,6 @@
 // The engine host, run as a user runs it: scripts, a fixed clock and scripted input.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picture.h"
 #include "support/run_program.h"
 
 namespace {
@@ -50,26 +50,8 @@ protected:
     std::string m_folder;
 };
 
-// A PNG file read back as 8-bit RGB rows, top row first.
-struct Picture {
-    bool read = false;
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Picture readPng(const std::string& path) {
-    Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    picture.read = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-    picture.width = image.width;
-    picture.height = image.height;
-    png_image_free(&image);
-    return picture;
-}
+using testsupport::Picture;
+using testsupport::readPng;
 
 // A macro that lists the engine root once the game is running. By then the console has
 // standard output, so the listing reaches the message stream, which --echo shows.
