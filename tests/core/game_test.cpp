@@ -1,8 +1,6 @@
 // The game's life: construction order, the main loop, the clock and shutdown.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -17,6 +15,7 @@
 #include "src/core/log.h"
 #include "src/platform/clock.h"
 #include "src/platform/events.h"
+#include "support/scratch_folder.h"
 
 using qen::platform::Event;
 using tulve::OID;
@@ -75,19 +74,8 @@ protected:
 // Runs each test in an empty working directory of its own.
 class GameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_home = std::filesystem::current_path();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("qen-game-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::current_path(m_dir);
-        qen::Game::fixedFrameTime(-1);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(m_home);
-        std::filesystem::remove_all(m_dir);
-        qen::cout.str("");
-    }
+    void SetUp() override { qen::Game::fixedFrameTime(-1); }
+    void TearDown() override { qen::cout.str(""); }
     static void write(const std::string& path, const std::string& text) {
         const auto folder = std::filesystem::path(path).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder);
@@ -104,7 +92,7 @@ protected:
         std::vector<char*> argv;
     };
 
-    std::filesystem::path m_home, m_dir;
+    testsupport::ScratchFolder m_scratch{"qen_game"};
 };
 
 bool exists(const OID& id) { return id != tulve::Null; }

@@ -4,12 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "gear.h"
@@ -25,6 +24,7 @@
 #include "src/world/scene.h"
 #include "support/database_fixture.h"
 #include "support/ms3d_writer.h"
+#include "support/scratch_folder.h"
 
 namespace gametest {
 
@@ -35,12 +35,7 @@ class GameTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        m_home = std::filesystem::current_path();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("game_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::current_path(m_dir);
+        m_scratch.emplace("game_test");
         qen::createIndices();
         qen::Resource::initialise();
         qen::Scene::initialise();
@@ -62,8 +57,7 @@ protected:
         qen::Resource::finalise();
         qen::Game::s_frametime = 0;
         qen::cout.str("");
-        std::filesystem::current_path(m_home);
-        std::filesystem::remove_all(m_dir);
+        m_scratch.reset();
         DatabaseTest::TearDown();
     }
 
@@ -120,7 +114,7 @@ protected:
     }
 
 private:
-    std::filesystem::path m_home, m_dir;
+    std::optional<testsupport::ScratchFolder> m_scratch;
 };
 
 inline void expectNear(const qen::Vector2D& actual, const qen::Vector2D& expected, float tolerance = 1e-4f) {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "objectdb/tulve.h"
@@ -20,6 +20,7 @@
 #include "src/world/resource.h"
 #include "support/database_fixture.h"
 #include "support/ms3d_writer.h"
+#include "support/scratch_folder.h"
 
 namespace modeltest {
 
@@ -30,12 +31,8 @@ class ModelTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        m_home = std::filesystem::current_path();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("model_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir / "models");
-        std::filesystem::current_path(m_dir);
+        m_scratch.emplace("model_test");
+        std::filesystem::create_directories(m_scratch->path() / "models");
         qen::createIndices();
         qen::Resource::initialise();
         qen::Material::initialise();
@@ -45,8 +42,7 @@ protected:
 
     void TearDown() override {
         qen::Resource::finalise();
-        std::filesystem::current_path(m_home);
-        std::filesystem::remove_all(m_dir);
+        m_scratch.reset();
         qen::cout.str("");
         DatabaseTest::TearDown();
     }
@@ -73,7 +69,7 @@ protected:
     static std::string log() { return qen::cout.str(); }
     static bool logged(const std::string& text) { return log().find(text) != std::string::npos; }
 
-    std::filesystem::path m_home, m_dir;
+    std::optional<testsupport::ScratchFolder> m_scratch;
 };
 
 inline void expectNear(const qen::Vector3D& v, float x, float y, float z, const char* what = "") {

@@ -5,12 +5,11 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "src/world/resource.h"
 #include "support/database_fixture.h"
 #include "support/gl_context.h"
+#include "support/scratch_folder.h"
 
 namespace rendertest {
 
@@ -43,12 +43,7 @@ protected:
         DatabaseTest::SetUp();
         m_gl = std::make_unique<testsupport::GLContext>(64, 64);
         ASSERT_TRUE(m_gl->ok()) << "no GL context: " << m_gl->error();
-        m_home = std::filesystem::current_path();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("render_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::current_path(m_dir);
+        m_scratch.emplace("render_test");
         qen::createIndices();
         qen::Resource::initialise();
         startTextures(true);
@@ -58,8 +53,7 @@ protected:
 
     void TearDown() override {
         qen::Resource::finalise();
-        std::filesystem::current_path(m_home);
-        std::filesystem::remove_all(m_dir);
+        m_scratch.reset();
         qen::cout.str("");
         m_gl.reset();
         DatabaseTest::TearDown();
@@ -135,7 +129,7 @@ protected:
 
 private:
     std::unique_ptr<testsupport::GLContext> m_gl;
-    std::filesystem::path m_home, m_dir;
+    std::optional<testsupport::ScratchFolder> m_scratch;
 };
 
 } // namespace rendertest

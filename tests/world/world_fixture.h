@@ -3,11 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "src/world/resource.h"
 #include "src/world/scene.h"
 #include "support/database_fixture.h"
+#include "support/scratch_folder.h"
 
 namespace worldtest {
 
@@ -72,12 +72,7 @@ class WorldTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        m_home = std::filesystem::current_path();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("world_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::current_path(m_dir);
+        m_scratch.emplace("world_test");
         qen::createIndices();
         qen::Resource::initialise();
         qen::Scene::initialise();
@@ -93,8 +88,7 @@ protected:
         qen::Resource::finalise();
         Probe::s_onUpdate = nullptr;
         qen::cout.str("");
-        std::filesystem::current_path(m_home);
-        std::filesystem::remove_all(m_dir);
+        m_scratch.reset();
         DatabaseTest::TearDown();
     }
 
@@ -125,7 +119,7 @@ protected:
     std::string m_startLog; // what the world's start-up logged
 
 private:
-    std::filesystem::path m_home, m_dir;
+    std::optional<testsupport::ScratchFolder> m_scratch;
 };
 
 // The key of the node reached from the root through the given child indices.
