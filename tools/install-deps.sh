@@ -7,7 +7,8 @@ set -euo pipefail
 declare -A PACKAGES=(
   [base]="build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev imagemagick
           libsdl2-dev libgl1-mesa-dri libglu1-mesa-dev libpng-dev xvfb
-          libopenal-dev libvorbis-dev libfontconfig-dev libfreetype-dev fonts-liberation"
+          libopenal-dev libvorbis-dev libfontconfig-dev libfreetype-dev fonts-liberation
+          libhidapi-dev"
   [fuzz]="clang libclang-rt-14-dev"
 )
 

@@ -27,6 +27,7 @@
 #include "src/window/joystick.h"
 #include "src/window/keyboard.h"
 #include "src/window/mouse.h"
+#include "src/window/wiimote.h"
 #include "src/window/window.h"
 #include "src/world/atmosphere.h"
 #include "src/world/camera.h"
@@ -128,6 +129,7 @@ void Game::initialiseSubsystems() {
     Music::initialise();
     Atmosphere::initialise();
     Joystick::initialise();
+    Wiimote::initialise();
     Controls::initialise();
 }
 
@@ -139,6 +141,7 @@ void Game::finaliseSubsystems() {
         return;
     }
     Controls::finalise();
+    Wiimote::finalise();
     Joystick::finalise();
     Atmosphere::finalise();
     Music::finalise();
@@ -177,6 +180,7 @@ void Game::run() {
         if (!m_server) {
             Mouse::update();
             Joystick::updateAll();
+            Wiimote::updateAll();
             Music::update();
             ISound::updateAll();
         }

@@ -1,0 +1,415 @@
+#include "wiimote.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "objectdb/definition.h"
+#include "src/core/db.h"
+#include "src/core/index.h"
+#include "src/core/log.h"
+
+using tulve::OID;
+using tulve::QEN;
+
+namespace qen {
+
+Wiimote* Wiimote::s_motes[MAX_MOTES] = {};
+int Wiimote::s_nummotes = 0;
+OID Wiimote::BUTTON_LEFT, Wiimote::BUTTON_RIGHT, Wiimote::BUTTON_UP, Wiimote::BUTTON_DOWN, Wiimote::BUTTON_PLUS,
+    Wiimote::BUTTON_MINUS, Wiimote::BUTTON_HOME, Wiimote::BUTTON_ONE, Wiimote::BUTTON_TWO, Wiimote::BUTTON_A,
+    Wiimote::BUTTON_B, Wiimote::BUTTON_C, Wiimote::BUTTON_Z;
+
+namespace {
+
+const int READ_TIMEOUT_MS = 300;
+
+// Output reports.
+const std::uint8_t SET_LEDS = 0x11, SET_MODE = 0x12, SET_CAMERA = 0x13, WRITE_MEMORY = 0x16, READ_MEMORY = 0x17,
+                   SET_CAMERA_2 = 0x1a;
+// Input reports.
+const std::uint8_t STATUS = 0x20, READ_REPLY = 0x21, BUTTONS = 0x30, BUTTONS_ACCEL = 0x31, BUTTONS_ALL = 0x37;
+// Report modes.
+const std::uint8_t MODE_BUTTONS = 0x30, MODE_ACCEL = 0x31, MODE_IR_EXT = 0x36, MODE_ALL = 0x37;
+
+const std::uint32_t REMOTE_CALIBRATION = 0x0016, EXTENSION_INIT = 0x04A40040, NUNCHUK_CALIBRATION = 0x04A40020;
+const int REMOTE_CALIBRATION_SIZE = 8, NUNCHUK_CALIBRATION_SIZE = 14;
+
+const int LED_KEYS = 4, RUMBLE_KEY = 4, IR_KEY = 5;
+const int REMOTE_AXES = 3, ALL_AXES = 6;
+
+OID wiimotes() { return OID("wiimotes"); }
+OID ledsKey() { return OID("leds"); }
+OID rumbleKey() { return OID("rumble"); }
+OID irKey() { return OID("ir"); }
+
+// The Nunchuk scrambles what it sends.
+std::uint8_t decode(std::uint8_t b) { return static_cast<std::uint8_t>((b ^ 0x17) + 0x17); }
+
+// Bytes each input report needs after its identifier.
+int needed(std::uint8_t id) {
+    switch (id) {
+    case STATUS: return 3;
+    case READ_REPLY: return 1;
+    case BUTTONS: return 2;
+    case BUTTONS_ACCEL: return 5;
+    case BUTTONS_ALL: return Wiimote::REPORT_SIZE - 1;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void Wiimote::initialise() {
+    DB::settings(QEN, wiimotes());
+    BUTTON_LEFT = OID("left");
+    BUTTON_RIGHT = OID("right");
+    BUTTON_UP = OID("up");
+    BUTTON_DOWN = OID("down");
+    BUTTON_PLUS = OID("plus");
+    BUTTON_MINUS = OID("minus");
+    BUTTON_HOME = OID("home");
+    BUTTON_ONE = OID("one");
+    BUTTON_TWO = OID("two");
+    BUTTON_A = OID("a");
+    BUTTON_B = OID("b");
+    BUTTON_C = OID("c");
+    BUTTON_Z = OID("z");
+}
+
+void Wiimote::find() {
+    if (!platform::startHid()) {
+        cout << WARN << "No HID devices\n";
+        return;
+    }
+    std::vector<std::string> connected;
+    for (const Wiimote* mote : s_motes) {
+        if (mote != nullptr) connected.push_back(mote->m_device->path());
+    }
+    for (auto& device : platform::openHidDevices(VENDOR, PRODUCT, connected)) {
+        cout << DEV << "Found a Wiimote!\n";
+        connect(std::move(device));
+    }
+}
+
+bool Wiimote::connect(std::unique_ptr<platform::HidTransport> device) {
+    for (int n = 0; n < MAX_MOTES; ++n) {
+        if (s_motes[n] != nullptr) continue;
+        const OID object = DB::createObject();
+        DB::settings(QEN, wiimotes()).Set(OID(n), object);
+        s_motes[n] = new Wiimote(std::move(device), object);
+        ++s_nummotes;
+        return true;
+    }
+    return false;
+}
+
+void Wiimote::updateAll() {
+    for (int n = 0; n < MAX_MOTES; ++n) {
+        if (s_motes[n] == nullptr) continue;
+        s_motes[n]->update();
+        // What the listener queued before the device failed has been taken above.
+        if (!s_motes[n]->lost()) continue;
+        cout << WARN << "Wiimote " << n << " disconnected\n";
+        delete s_motes[n];
+        s_motes[n] = nullptr;
+        --s_nummotes;
+    }
+}
+
+void Wiimote::finalise() {
+    for (Wiimote*& mote : s_motes) {
+        delete mote;
+        mote = nullptr;
+    }
+    s_nummotes = 0;
+    platform::stopHid();
+}
+
+Wiimote* Wiimote::wiimote(int index) { return index >= 0 && index < MAX_MOTES ? s_motes[index] : nullptr; }
+
+Wiimote::Wiimote(std::unique_ptr<platform::HidTransport> device, const OID& object)
+    : m_device(std::move(device)), m_object(object) {
+    DB::settings(m_object, ledsKey());
+    DB::settings(m_object, ix::buttons);
+    const OID axes = DB::settings(m_object, ix::axes);
+    const float scales[REMOTE_AXES] = {1.0f, 2.0f, 1.0f};
+    for (int k = 0; k < REMOTE_AXES; ++k) {
+        const OID axis = DB::settings(axes, OID(k));
+        if (axis.Get(ix::scale) == tulve::Null) axis.Set(ix::scale, OID(scales[k]));
+        if (axis.Get(ix::deadzone) == tulve::Null) axis.Set(ix::deadzone, OID(0.001f));
+    }
+    // Connection: the listener, the full report mode, the calibration, all LEDs off.
+    m_running = true;
+    m_listener = std::thread(&Wiimote::listen, this);
+    cout << DEV << "Wiimote listen thread started (" << m_listener.get_id() << ")\n";
+    reportType(true, true);
+    handshake();
+    leds(0);
+    for (int k = 0; k < LED_KEYS; ++k) m_oid.Define(OID(k), new tulve::Definition(m_object(ledsKey())(OID(k))));
+    m_oid.Define(OID(RUMBLE_KEY), new tulve::Definition(m_object(rumbleKey())));
+    m_oid.Define(OID(IR_KEY), new tulve::Definition(m_object(irKey())));
+}
+
+Wiimote::~Wiimote() {
+    m_running = false;
+    if (m_listener.joinable()) m_listener.join();
+}
+
+void Wiimote::listen() {
+    unsigned char report[REPORT_SIZE];
+    while (m_running) {
+        const int length = m_device->read(report, sizeof report, READ_TIMEOUT_MS);
+        if (length < 0) {
+            m_lost = true;
+            return;
+        }
+        if (length == 0) continue;
+        Event event;
+        event.id = report[0];
+        event.length = length - 1;
+        std::memcpy(event.data.data(), report + 1, static_cast<std::size_t>(event.length));
+        const std::lock_guard<std::mutex> hold(m_queueLock);
+        m_events.push_back(event);
+    }
+}
+
+std::size_t Wiimote::queued() {
+    const std::lock_guard<std::mutex> hold(m_queueLock);
+    return m_events.size();
+}
+
+bool Wiimote::poll(Event& event) {
+    const std::lock_guard<std::mutex> hold(m_queueLock);
+    if (m_events.empty()) return false;
+    event = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+void Wiimote::update() {
+    Event event;
+    while (poll(event)) {
+        if (!handle(event)) return;
+    }
+}
+
+bool Wiimote::handle(const Event& event) {
+    if (needed(event.id) == 0) {
+        cout << WARN << "Unknown wiimote event (" << static_cast<int>(event.id) << ")\n";
+        return true;
+    }
+    if (event.length < needed(event.id)) {
+        cout << WARN << "Short wiimote event (" << static_cast<int>(event.id) << ")\n";
+        return true;
+    }
+    switch (event.id) {
+    case STATUS: checkExtension(event); break;
+    case READ_REPLY: return readReply(event);
+    case BUTTONS: buttons(event); break;
+    case BUTTONS_ALL:
+        infrared(event);
+        nunchuk(event);
+        [[fallthrough]];
+    case BUTTONS_ACCEL:
+        accelerometer(event);
+        buttons(event);
+        break;
+    }
+    return true;
+}
+
+void Wiimote::send(std::uint8_t id, const std::uint8_t* data, int length) {
+    std::uint8_t report[REPORT_SIZE] = {id};
+    std::memcpy(report + 1, data, static_cast<std::size_t>(length));
+    if (!m_device->write(report, sizeof report)) cout << ERR << "Write Failed [" << m_device->error() << "]\n";
+}
+
+void Wiimote::writeData(std::uint32_t address, const std::uint8_t* data, int length) {
+    std::uint8_t payload[REPORT_SIZE - 1] = {static_cast<std::uint8_t>(address >> 24),
+                                             static_cast<std::uint8_t>(address >> 16),
+                                             static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
+                                             static_cast<std::uint8_t>(length)};
+    std::memcpy(payload + 5, data, static_cast<std::size_t>(length));
+    send(WRITE_MEMORY, payload, sizeof payload);
+}
+
+// Reads go out one at a time: the next when the one before has been answered.
+void Wiimote::readData(std::uint32_t address, std::uint8_t* destination, std::uint16_t length) {
+    m_reads.push_back({address, length, destination});
+    if (m_reads.size() == 1) sendRead(m_reads.front());
+}
+
+void Wiimote::sendRead(const ReadRequest& request) {
+    const std::uint8_t payload[6] = {static_cast<std::uint8_t>(request.address >> 24),
+                                     static_cast<std::uint8_t>(request.address >> 16),
+                                     static_cast<std::uint8_t>(request.address >> 8),
+                                     static_cast<std::uint8_t>(request.address),
+                                     static_cast<std::uint8_t>(request.length >> 8),
+                                     static_cast<std::uint8_t>(request.length)};
+    send(READ_MEMORY, payload, sizeof payload);
+}
+
+// The reply's data is taken from the second buttons byte on; the calibration positions rest on that.
+bool Wiimote::readReply(const Event& event) {
+    switch (event.data[0] & 0x0f) {
+    case 0: break;
+    case 8: cout << ERR << "Wiimote read error: Address does not exist.\n"; return false;
+    case 7: cout << ERR << "Wiimote read error: Address is write only.\n"; return false;
+    default: cout << ERR << "Wiimote read error: unknown\n"; return false;
+    }
+    if (m_reads.empty()) return true;
+    const ReadRequest request = m_reads.front();
+    std::memcpy(request.destination, event.data.data() + 1, request.length);
+    handleRead(request);
+    m_reads.pop_front();
+    if (!m_reads.empty()) sendRead(m_reads.front());
+    return true;
+}
+
+void Wiimote::handleRead(const ReadRequest& request) {
+    if (request.address == REMOTE_CALIBRATION) {
+        cout << DEV << "Reading wiimote calibration...\n";
+        const std::uint8_t* c = m_calibration;
+        for (int i = 0; i < 3; ++i) {
+            m_remote.zero[i] = c[i];
+            m_remote.one[i] = c[4 + i];
+        }
+        cout << DEV << "Zero: " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]) << "\n";
+        cout << DEV << "G: " << int(c[4]) << "," << int(c[5]) << "," << int(c[6]) << "\n";
+    } else if (request.address == NUNCHUK_CALIBRATION) {
+        cout << DEV << "Reading wiimote nunchuck calibration...\n";
+        std::uint8_t c[NUNCHUK_CALIBRATION_SIZE];
+        for (int i = 0; i < NUNCHUK_CALIBRATION_SIZE; ++i) c[i] = decode(m_calibration[REMOTE_CALIBRATION_SIZE + i]);
+        for (int i = 0; i < 3; ++i) {
+            m_nunchuk.zero[i] = c[i];
+            m_nunchuk.one[i] = c[4 + i];
+        }
+        for (int i = 0; i < 2; ++i) {
+            m_stickMax[i] = c[8 + 3 * i];
+            m_stickMin[i] = c[9 + 3 * i];
+            m_stickCentre[i] = c[10 + 3 * i];
+        }
+    }
+}
+
+void Wiimote::checkExtension(const Event& event) {
+    m_hasNunchuk = (event.data[2] & 0x02) != 0;
+    if (!m_hasNunchuk) {
+        reportType(true, false);
+        return;
+    }
+    cout << DEV << "We have a nunchuk.\n";
+    const std::uint8_t zero = 0;
+    writeData(EXTENSION_INIT, &zero, 1);
+    reportType(true, true);
+    readData(NUNCHUK_CALIBRATION, m_calibration + REMOTE_CALIBRATION_SIZE, NUNCHUK_CALIBRATION_SIZE);
+}
+
+void Wiimote::buttons(const Event& event) {
+    static const struct {
+        const OID* name;
+        unsigned bit;
+    } order[] = {{&BUTTON_TWO, 0x0001},   {&BUTTON_ONE, 0x0002},  {&BUTTON_LEFT, 0x0100}, {&BUTTON_RIGHT, 0x0200},
+                 {&BUTTON_UP, 0x0800},    {&BUTTON_DOWN, 0x0400}, {&BUTTON_PLUS, 0x1000}, {&BUTTON_MINUS, 0x0010},
+                 {&BUTTON_HOME, 0x0080},  {&BUTTON_A, 0x0008},    {&BUTTON_B, 0x0004}};
+    const unsigned mask = static_cast<unsigned>(event.data[0]) << 8 | event.data[1];
+    const OID held = m_object.Get(ix::buttons);
+    for (const auto& button : order) held.Set(*button.name, OID((mask & button.bit) != 0));
+}
+
+void Wiimote::infrared(const Event& event) {
+    for (int i = 0; i < 4; ++i) {
+        const std::uint8_t* b = event.data.data() + 5 + 3 * i;
+        IRDot& dot = m_dots[i];
+        dot.visible = !(b[0] == 0xff && b[1] == 0xff && b[2] == 0xff);
+        dot.x = b[0] + 256 * ((b[2] / 16) % 4);
+        dot.y = b[1] + 256 * (b[2] / 64);
+        cout << "IR Dot: " << dot.x << "," << dot.y << "\n";
+    }
+}
+
+void Wiimote::nunchuk(const Event& event) {
+    std::uint8_t b[6];
+    for (int i = 0; i < 6; ++i) b[i] = decode(event.data[15 + i]);
+    m_stick[0] = b[0];
+    m_stick[1] = b[1];
+    for (int i = 0; i < 3; ++i) m_nunchuk.raw[i] = b[2 + i];
+    cout << DEV << "NC ACCEL X: " << int(b[2]) << "\n";
+    const OID held = m_object.Get(ix::buttons);
+    held.Set(BUTTON_Z, OID((b[5] & 0x01) == 0));
+    held.Set(BUTTON_C, OID((b[5] & 0x02) == 0));
+}
+
+void Wiimote::Accelerometer::normalise() {
+    for (int i = 0; i < 3; ++i) normal[i] = (raw[i] - zero[i]) / (one[i] - zero[i]);
+}
+
+void Wiimote::accelerometer(const Event& event) {
+    for (int i = 0; i < 3; ++i) m_remote.raw[i] = event.data[2 + i];
+    m_remote.normalise();
+    m_nunchuk.normalise();
+    orientation();
+}
+
+void Wiimote::orientation() {
+    static const float factors[3] = {5.0f, 0.6666f, 5.0f};
+    const OID axes = m_object.Get(ix::axes);
+    for (int k = 0; k < ALL_AXES; ++k) {
+        const OID axis = axes.Get(OID(k));
+        // The Nunchuk's axes are only there when a script made them.
+        if (axis == tulve::Null || axis.Get(ix::scale) == tulve::Null) continue;
+        const float normal = k < REMOTE_AXES ? m_remote.normal[k] : m_nunchuk.normal[k - REMOTE_AXES];
+        float v = (normal - 1.0f) * factors[k % REMOTE_AXES] * static_cast<float>(axis.Get(ix::scale));
+        if (static_cast<bool>(axis.Get(ix::invert))) v = -v;
+        axis.Set(ix::value, OID(std::fabs(v) >= static_cast<float>(axis.Get(ix::deadzone)) ? v : 0.0f));
+    }
+}
+
+void Wiimote::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
+    const int k = static_cast<int>(key);
+    const bool on = static_cast<bool>(newValue);
+    if (k >= 0 && k < LED_KEYS) {
+        changeLed(k, on);
+    } else if (k == RUMBLE_KEY) {
+        changeRumble(on);
+    } else if (k == IR_KEY) {
+        changeInfrared(on);
+    }
+}
+
+void Wiimote::reportType(bool accelerometer, bool infrared) {
+    static const std::uint8_t modes[2][2] = {{MODE_BUTTONS, MODE_IR_EXT}, {MODE_ACCEL, MODE_ALL}};
+    const std::uint8_t payload[2] = {rumbleBit(), modes[accelerometer][infrared]};
+    send(SET_MODE, payload, sizeof payload);
+}
+
+void Wiimote::leds(std::uint8_t bits) {
+    m_leds = bits & 0xf0;
+    const std::uint8_t payload = m_leds | rumbleBit();
+    send(SET_LEDS, &payload, 1);
+}
+
+void Wiimote::handshake() {
+    readData(REMOTE_CALIBRATION, m_calibration, REMOTE_CALIBRATION_SIZE);
+}
+
+void Wiimote::changeLed(int led, bool on) {
+    const std::uint8_t bit = static_cast<std::uint8_t>(1 << (led + 4));
+    leds(on ? m_leds | bit : m_leds & ~bit);
+}
+
+void Wiimote::changeRumble(bool on) {
+    if (on == m_rumbling) return;
+    m_rumbling = on;
+    const std::uint8_t payload = (m_leds & 0xf0) | rumbleBit();
+    send(SET_CAMERA, &payload, 1);
+}
+
+void Wiimote::changeInfrared(bool on) {
+    const std::uint8_t payload = on ? static_cast<std::uint8_t>(0x04 | rumbleBit()) : (m_leds & 0xf0) | rumbleBit();
+    send(SET_CAMERA, &payload, 1);
+    send(SET_CAMERA_2, &payload, 1);
+    if (on) cout << DEV << "IR Enabled...\n";
+}
+
+} // namespace qen
