@@ -6,13 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <streambuf>
 #include <string>
 
 #include "objectdb/tulve.h"
+#include "sandbox.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/model/model.h"
@@ -21,14 +19,6 @@
 
 namespace {
 
-// Swallows everything the database prints, so a run stays quiet and fast.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-NullBuffer nullBuffer;
 char workDirectory[] = "/tmp/model_fuzz.XXXXXX";
 const char* const INPUT = MODEL_FUZZ_INPUT;
 
@@ -42,13 +32,7 @@ void removeWorkDirectory() {
 // The model file is written into a directory of the run's own, so corpus and artifact paths
 // given to the fuzzer must be absolute.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (mkdtemp(workDirectory) == nullptr || chdir(workDirectory) != 0) {
-        std::perror("model fuzz: cannot work in a temporary directory");
-        std::exit(1);
-    }
-    std::atexit(removeWorkDirectory);
-    std::cout.rdbuf(&nullBuffer);
-    std::cerr.rdbuf(&nullBuffer);
+    fuzzing::enterSandbox(workDirectory, removeWorkDirectory);
     return 0;
 }
 
