@@ -16,18 +16,9 @@ const char* const USAGE =
     "Plays the game from the current directory (./scripts/config.tvs starts it).\n"
     "Keys: left and right run, up jumps, space leaves the menu, escape quits.\n"
     "\n"
-    "  --frames N      quit after N frames\n"
-    "  --fixed-dt S    advance the clock by exactly S seconds a frame\n"
-    "  --replay FILE   scripted input, one event a line:\n"
-    "                    FRAME key NAME down|up\n"
-    "                    FRAME button left|middle|right down|up\n"
-    "                    FRAME quit\n"
-    "  --screenshot FILE\n"
-    "                  after the last frame, write the window's picture to FILE (PNG)\n"
-    "  --echo          copy everything on the message stream to standard error\n"
+    HOST_RUN_OPTIONS
     "  --trace         write each frame's number, time and the player's place to standard error\n"
-    "  --help          show this help\n"
-    "  --version       show the version\n";
+    HOST_INFO_OPTIONS;
 
 // The game with a line on standard error for every frame it updates: the clock, the menu and
 // where the player stands.

@@ -11,19 +11,10 @@ const char* const USAGE =
     "Runs the engine: the start-up script ./config/load.tvs, then each script file\n"
     "and each -e text in order.\n"
     "\n"
-    "  --frames N      quit after N frames\n"
-    "  --fixed-dt S    advance the clock by exactly S seconds a frame\n"
-    "  --replay FILE   scripted input, one event a line:\n"
-    "                    FRAME key NAME down|up\n"
-    "                    FRAME button left|middle|right down|up\n"
-    "                    FRAME quit\n"
-    "  --screenshot FILE\n"
-    "                  after the last frame, write the window's picture to FILE (PNG)\n"
-    "  --echo          copy everything on the message stream to standard error\n"
+    HOST_RUN_OPTIONS
     "  --server        run the server configuration (no window)\n"
     "  --trace         write each call of the game's hooks to standard error\n"
-    "  --help          show this help\n"
-    "  --version       show the version\n";
+    HOST_INFO_OPTIONS;
 
 namespace {
 

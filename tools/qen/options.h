@@ -25,4 +25,19 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 
 extern const char* const USAGE;
 
+// The help lines of the options every program that runs the engine takes.
+#define HOST_RUN_OPTIONS                                                                   \
+    "  --frames N      quit after N frames\n"                                              \
+    "  --fixed-dt S    advance the clock by exactly S seconds a frame\n"                   \
+    "  --replay FILE   scripted input, one event a line:\n"                                \
+    "                    FRAME key NAME down|up\n"                                         \
+    "                    FRAME button left|middle|right down|up\n"                         \
+    "                    FRAME quit\n"                                                     \
+    "  --screenshot FILE\n"                                                                \
+    "                  after the last frame, write the window's picture to FILE (PNG)\n"   \
+    "  --echo          copy everything on the message stream to standard error\n"
+#define HOST_INFO_OPTIONS                                                                  \
+    "  --help          show this help\n"                                                   \
+    "  --version       show the version\n"
+
 } // namespace host
