@@ -24,9 +24,9 @@ build: deps
 	$(CMAKE_CONFIGURE) -B $(BUILD)
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The game, played from its data directory; ARGS go to it (e.g. ARGS=--help).
+# The game, which finds its data folder beside its executable; ARGS go to it (e.g. ARGS=--help).
 run: build
-	cd game/data && $(abspath $(BUILD))/game/game $(ARGS)
+	$(BUILD)/game/game $(ARGS)
 
 # The database shell; it reads standard input when ARGS names no script.
 shell: build

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "names.h"
 #include "src/core/game.h"
 #include "src/model/model.h"
 #include "src/world/scene.h"
@@ -25,33 +26,33 @@ constexpr float PI = std::numbers::pi_v<float>;
 Gear::Gear(const OID& object) : IModel(object) {
     mode(1);
     solid(true);
-    set(OID("type"), OID("platform"));
+    set(ix::type, ix::platform);
 }
 
 // Attributes -----------------------------------------------------------------
 
-float Gear::number(const char* key) const { return static_cast<float>(get(OID(key))); }
+float Gear::number(const OID& key) const { return static_cast<float>(get(key)); }
 
-float Gear::modelNumber(const char* key) const {
+float Gear::modelNumber(const OID& key) const {
     const OID object = get(qen::ix::model);
-    return object == Null ? 0 : static_cast<float>(object.Get(OID(key)));
+    return object == Null ? 0 : static_cast<float>(object.Get(key));
 }
 
-int Gear::plane() const { return static_cast<int>(number("plane")); }
+int Gear::plane() const { return static_cast<int>(number(ix::plane)); }
 float Gear::rotation() const { return static_cast<float>(get(qen::ix::roll)); }
-float Gear::rvelocity() const { return number("rvelocity"); }
-void Gear::rvelocity(float value) const { set(OID("rvelocity"), OID(value)); }
-float Gear::force() const { return number("force"); }
-float Gear::offset() const { return number("offset"); }
-float Gear::speed() const { return number("speed"); }
-void Gear::speed(float value) const { set(OID("speed"), OID(value)); }
-int Gear::teeth() const { return static_cast<int>(modelNumber("teeth")); }
-float Gear::radius() const { return modelNumber("radius"); }
-float Gear::bite() const { return modelNumber("bite"); }
-float Gear::taper() const { return modelNumber("taper"); }
+float Gear::rvelocity() const { return number(ix::rvelocity); }
+void Gear::rvelocity(float value) const { set(ix::rvelocity, OID(value)); }
+float Gear::force() const { return number(ix::force); }
+float Gear::offset() const { return number(ix::offset); }
+float Gear::speed() const { return number(ix::speed); }
+void Gear::speed(float value) const { set(ix::speed, OID(value)); }
+int Gear::teeth() const { return static_cast<int>(modelNumber(ix::teeth)); }
+float Gear::radius() const { return modelNumber(qen::ix::radius); }
+float Gear::bite() const { return modelNumber(ix::bite); }
+float Gear::taper() const { return modelNumber(ix::taper); }
 
-Vector3D Gear::startPoint() const { return {number("startx"), number("starty"), number("startz")}; }
-Vector3D Gear::endPoint() const { return {number("endx"), number("endy"), number("endz")}; }
+Vector3D Gear::startPoint() const { return {number(ix::startx), number(ix::starty), number(ix::startz)}; }
+Vector3D Gear::endPoint() const { return {number(ix::endx), number(ix::endy), number(ix::endz)}; }
 
 // Geometry -------------------------------------------------------------------
 
@@ -149,16 +150,16 @@ void Gear::initialise() {
         std::swap(m_max.x, m_max.z);
         std::swap(m_min.x, m_min.z);
     }
-    if (get(OID("speed")) == Null) return;
+    if (get(ix::speed) == Null) return;
     // Unset ends: the start is where the gear stands, the end is the start.
     const Vector3D at = position();
     const struct {
-        const char *start, *end;
+        const OID &start, &end;
         float here;
-    } axes[] = {{"startx", "endx", at.x}, {"starty", "endy", at.y}, {"startz", "endz", at.z}};
+    } axes[] = {{ix::startx, ix::endx, at.x}, {ix::starty, ix::endy, at.y}, {ix::startz, ix::endz, at.z}};
     for (const auto& axis : axes) {
-        if (get(OID(axis.start)) == Null) set(OID(axis.start), OID(axis.here));
-        if (get(OID(axis.end)) == Null) set(OID(axis.end), get(OID(axis.start)));
+        if (get(axis.start) == Null) set(axis.start, OID(axis.here));
+        if (get(axis.end) == Null) set(axis.end, get(axis.start));
     }
     position(startPoint());
 }

@@ -4,6 +4,7 @@
 // and 2 see (x, y), planes 1 and 3 see (z, y); angle 0 points down and angles grow anticlockwise.
 #pragma once
 
+#include "names.h"
 #include "objectdb/oid.h"
 #include "src/model/imodel.h"
 #include "src/world/vector2d.h"
@@ -53,12 +54,12 @@ public:
 
     void resetDebugTip() { m_debugTip = qen::Vector3D(0, 0, 0, 1); }
 
-    static tulve::OID location() { return tulve::OID("gears"); }
+    static tulve::OID location() { return ix::gears; }
     static qen::Instance* construct(const tulve::OID& object) { return convert<Gear>(object); }
 
 private:
-    float number(const char* key) const;
-    float modelNumber(const char* key) const;
+    float number(const tulve::OID& key) const;
+    float modelNumber(const tulve::OID& key) const;
     qen::Vector3D startPoint() const;
     qen::Vector3D endPoint() const;
     // The pivot of a swinging gear at rotation rot.

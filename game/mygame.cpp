@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "gear.h"
+#include "names.h"
 #include "objectdb/tulve.h"
 #include "player.h"
 #include "src/core/db.h"
@@ -30,30 +31,26 @@ constexpr float CAMERA_DISTANCE = 5;
 // How fast the camera closes on its target, a fraction a second.
 constexpr float CAMERA_FOLLOW = 2;
 
-const OID& menu() {
-    static const OID key("menu");
-    return key;
-}
-
 OID instances() { return QEN.Get(qen::ix::scenes).Get(qen::ix::cur).Get(qen::ix::instances); }
 
 } // namespace
 
 MyGame::MyGame(const char* file) : Game(file, 0, nullptr) {}
 
-Player* MyGame::player() { return qen::Instance::get<Player>(OID("player")); }
+Player* MyGame::player() { return qen::Instance::get<Player>(ix::player); }
 
 void MyGame::initialise() {
+    createIndices();
     qen::Scene::regInstance<Gear>();
     qen::DB::runScript("./scripts/models.tvs");
-    qen::Scene::load(OID("level1"), "./scripts/level1.tvs");
-    qen::Scene::current(OID("level1"));
+    qen::Scene::load(ix::level1, "./scripts/level1.tvs");
+    qen::Scene::current(ix::level1);
     start();
     qen::Lighting::enabled(true);
-    qen::Instance::load<qen::ILight>(OID("light0"), "./scripts/light.tvs");
-    QEN.Set(OID("g"), instances().Get(Gear::location()));
-    QEN.Set(OID("p"), instances().Get(Player::location()).Get(OID("player")));
-    QEN.Set(menu(), tulve::True);
+    qen::Instance::load<qen::ILight>(ix::light0, "./scripts/light.tvs");
+    QEN.Set(ix::g, instances().Get(Gear::location()));
+    QEN.Set(ix::p, instances().Get(Player::location()).Get(ix::player));
+    QEN.Set(ix::menu, tulve::True);
     qen::Camera::camera(0)->position(Vector3D(0, 0, CAMERA_DISTANCE));
     player()->update();
     m_cameraTarget = Vector3D(0, 0, CAMERA_DISTANCE);
@@ -68,8 +65,8 @@ void MyGame::start() {
 void MyGame::update() {
     const float dt = static_cast<float>(frameTime());
     if (qen::Scene* scene = qen::Scene::current()) scene->update();
-    if (Keyboard::keyPressed(Keyboard::KEY_SPACE)) QEN.Set(menu(), tulve::False);
-    if (!static_cast<bool>(QEN.Get(menu()))) {
+    if (Keyboard::keyPressed(Keyboard::KEY_SPACE)) QEN.Set(ix::menu, tulve::False);
+    if (!static_cast<bool>(QEN.Get(ix::menu))) {
         Player* p = player();
         p->update();
         follow(*p, dt);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gear.h"
+#include "names.h"
 #include "objectdb/definition.h"
 #include "src/core/game.h"
 #include "src/core/log.h"
@@ -38,8 +39,8 @@ bool alongZ(int plane) { return plane % 2 == 1; }
 } // namespace
 
 Player::Player(const OID& object) : IModel(object) {
-    m_oid.Define(OID(NOTIFY_JUMPHEIGHT), new tulve::Definition(m_id(OID("jumpHeight"))));
-    m_oid.Define(OID(NOTIFY_GRAVITY), new tulve::Definition(m_id(OID("gravity"))));
+    m_oid.Define(OID(NOTIFY_JUMPHEIGHT), new tulve::Definition(m_id(ix::jumpHeight)));
+    m_oid.Define(OID(NOTIFY_GRAVITY), new tulve::Definition(m_id(ix::gravity)));
     setup();
 }
 
@@ -50,11 +51,11 @@ void Player::OnTrigger(const OID& object, const OID& key, const OID& oldValue, c
 
 // Attributes -----------------------------------------------------------------
 
-float Player::jumpHeight() const { return static_cast<float>(get(OID("jumpHeight"))); }
-float Player::gravity() const { return static_cast<float>(get(OID("gravity"))); }
+float Player::jumpHeight() const { return static_cast<float>(get(ix::jumpHeight)); }
+float Player::gravity() const { return static_cast<float>(get(ix::gravity)); }
 void Player::setJumpVelocity() { m_jumpVelocity = std::sqrt(gravity() * 2 * jumpHeight()); }
-int Player::plane() const { return static_cast<int>(get(OID("plane"))); }
-void Player::plane(int value) const { set(OID("plane"), OID(value)); }
+int Player::plane() const { return static_cast<int>(get(ix::plane)); }
+void Player::plane(int value) const { set(ix::plane, OID(value)); }
 
 Vector2D Player::pos() const {
     const Vector3D p = position();
@@ -77,26 +78,30 @@ void Player::pos(const Vector2D& p) const {
 
 // Animations -----------------------------------------------------------------
 
-void Player::play(const char* name) const { play(m_direction, name); }
+const Player::Move Player::IDLE{ix::ridle, ix::lidle};
+const Player::Move Player::START{ix::rstart, ix::lstart};
+const Player::Move Player::RUN{ix::rrun, ix::lrun};
+const Player::Move Player::JUMP{ix::rjump, ix::ljump};
+const Player::Move Player::TURN{ix::turnright, ix::turnleft};
 
-void Player::play(int dir, const char* name) const {
-    const OID wanted = named(dir, name);
+void Player::play(const Move& move) const { play(m_direction, move); }
+
+void Player::play(int dir, const Move& move) const {
+    const OID& wanted = move.facing(dir);
     // Setting the same name again would restart it.
     if (animation() != wanted) animation(wanted);
 }
 
-bool Player::playing(int dir, const char* name) const { return animation() == named(dir, name); }
-
-OID Player::named(int dir, const char* name) { return OID((std::string(dir > 0 ? "r" : "l") + name).c_str()); }
+bool Player::playing(int dir, const Move& move) const { return animation() == move.facing(dir); }
 
 void Player::jump() {
-    play("jump");
+    play(JUMP);
     m_jumping = true;
     m_canMove = false;
 }
 
 void Player::stop() {
-    if (m_onPlatform && m_canMove) play("idle");
+    if (m_onPlatform && m_canMove) play(IDLE);
 }
 
 void Player::goLeft() { go(-1); }
@@ -108,15 +113,15 @@ void Player::go(int dir) {
         return;
     }
     if (m_direction != dir && m_canMove) {
-        animation(OID(dir > 0 ? "turnright" : "turnleft"));
+        animation(TURN.facing(dir));
         m_direction = dir;
         m_canMove = false;
         return;
     }
     // The turn plays until it hands over to the idle animation of the new direction.
-    if (!m_canMove && !playing(dir, "idle")) return;
+    if (!m_canMove && !playing(dir, IDLE)) return;
     m_canMove = true;
-    if (!playing(dir, "run")) play(dir, "start");
+    if (!playing(dir, RUN)) play(dir, START);
 }
 
 void Player::die() {
@@ -194,7 +199,7 @@ int Player::land(const Vector2D& d) {
     const int count = scene->colliding(this, probe, hits, MAX_HITS);
     int landed = 0;
     for (int i = 0; i < count; ++i) {
-        if (hits[i].other->get(OID("type")) != OID("platform")) continue;
+        if (hits[i].other->get(ix::type) != ix::platform) continue;
         Gear* gear = dynamic_cast<Gear*>(hits[i].other);
         if (gear && usePlatform(gear, d)) ++landed;
     }

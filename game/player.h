@@ -3,6 +3,7 @@
 // gear by keeping a fixed angle and distance from the gear's centre while the gear turns.
 #pragma once
 
+#include "names.h"
 #include "objectdb/oid.h"
 #include "src/model/imodel.h"
 #include "src/world/vector2d.h"
@@ -50,16 +51,21 @@ public:
     float platformAngle() const { return static_cast<float>(m_platformAngle); }
     float platformDistance() const { return static_cast<float>(m_platformDistance); }
 
-    static tulve::OID location() { return tulve::OID("player"); }
+    static tulve::OID location() { return ix::player; }
     static qen::Instance* construct(const tulve::OID& object) { return convert<Player>(object); }
 
 private:
-    // The animation of a direction: "r" + name facing right, "l" + name facing left.
-    static tulve::OID named(int dir, const char* name);
+    // An animation by the direction it faces: the first facing right, the second left.
+    struct Move {
+        const tulve::OID& right;
+        const tulve::OID& left;
+        const tulve::OID& facing(int dir) const { return dir > 0 ? right : left; }
+    };
+    static const Move IDLE, START, RUN, JUMP, TURN;
     // Plays it unless it is playing already.
-    void play(int dir, const char* name) const;
-    void play(const char* name) const;
-    bool playing(int dir, const char* name) const;
+    void play(int dir, const Move& move) const;
+    void play(const Move& move) const;
+    bool playing(int dir, const Move& move) const;
     // Turns to face dir, or runs that way once the turn has ended.
     void go(int dir);
     void takeOff();

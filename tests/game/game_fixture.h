@@ -37,6 +37,7 @@ protected:
         DatabaseTest::SetUp();
         m_scratch.emplace("game_test");
         qen::createIndices();
+        game::createIndices();
         qen::Resource::initialise();
         qen::Scene::initialise();
         qen::Instance::initialise();

@@ -1,5 +1,6 @@
-// The real game executable, run from game/data with a fixed clock and scripted input: the menu,
-// escape, running along the first gear and the picture it draws.
+// The real game executable, run from a folder of the test's own with a fixed clock and scripted
+// input: the menu, escape, running along the first gear, the picture it draws and where it finds
+// its data.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,12 +51,12 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    // Runs the game with a fixed clock, the given scripted input and options, from game/data.
+    // Runs the game with a fixed clock, the given scripted input and options, from the test's folder.
     testsupport::Outcome play(const std::string& replay, std::vector<std::string> options) {
         const std::string script = (m_dir / "input.txt").string();
         std::ofstream(script) << replay;
         options.insert(options.end(), {"--fixed-dt", "0.02", "--trace", "--replay", script});
-        return testsupport::runProgram(GAME_PATH, options, "", GAME_DATA, std::chrono::seconds(120));
+        return testsupport::runProgram(GAME_PATH, options, "", m_dir.string(), std::chrono::seconds(120));
     }
 
     std::filesystem::path m_dir;
@@ -122,9 +123,13 @@ TEST_F(GameRunTest, CommandLine) {
         {{"level.tvs"}, 2, "the game takes no scripts"},
         {{"-e", "x = 1;"}, 2, "the game takes no scripts"},
         {{"--frames", "0"}, 2, "needs a number"},
+        {{"--data"}, 2, "option --data needs a value"},
+        {{"--data", "/nonexistent", "--frames", "1"}, 1, "no game data in /nonexistent"},
+        // The data folder named outright, from the folder of the test.
+        {{"--data", GAME_DATA, "--frames", "2", "--trace"}, 0, "game: frame 2 "},
     };
     for (const auto& c : cases) {
-        const testsupport::Outcome run = testsupport::runProgram(GAME_PATH, c.arguments, "", GAME_DATA);
+        const testsupport::Outcome run = testsupport::runProgram(GAME_PATH, c.arguments, "", m_dir.string());
         SCOPED_TRACE(c.arguments[0]);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE((run.out + run.err).find(c.printed), std::string::npos) << run.out << run.err;
