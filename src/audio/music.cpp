@@ -1,5 +1,6 @@
 #include "music.h"
 
+#include <cstring>
 #include <string>
 
 #include "objectdb/definition.h"
@@ -17,6 +18,16 @@ char* Music::s_data = nullptr;
 int Music::s_size = 0;
 int Music::s_srate = 0;
 ALenum Music::s_format = AL_FORMAT_STEREO16;
+ALuint Music::s_free[2] = {0, 0};
+int Music::s_frees = 0;
+int Music::s_carry = 0;
+int Music::s_nextRate = 0;
+ALenum Music::s_nextFormat = AL_FORMAT_STEREO16;
+int Music::s_queuedRate = 0;
+ALenum Music::s_queuedFormat = AL_FORMAT_STEREO16;
+int Music::s_section = 0;
+bool Music::s_end = false;
+bool Music::s_decoded = false;
 OggVorbis_File Music::s_oggstream;
 std::FILE* Music::s_stream = nullptr;
 Music::MusicNotify* Music::s_notif = nullptr;
@@ -37,6 +48,7 @@ void Music::initialise() {
     if (object() == tulve::Null) QEN.Set(ix::music, OID::Create());
     s_notif = new MusicNotify;
     if (object().Get(ix::volume) == tulve::Null) volume(1.0f);
+    if (playing()) play(true); // start-up scripts may have chosen a track and started it already
 }
 
 void Music::finalise() {
@@ -98,11 +110,7 @@ void Music::play(bool start) {
     const std::string path =
         track ? static_cast<const char*>(tulve::tstring(track->getID().Get(ix::filename))) : std::string();
     if (!open(path.c_str())) return;
-    // A track shorter than one buffer leaves the second empty; queued, it would be refused
-    // for its differing format and take the first down with it, so the track never ended.
-    ALsizei filled = 0;
-    while (filled < 2 && refill(s_buffers[filled])) ++filled;
-    alSourceQueueBuffers(s_source, filled, s_buffers);
+    stream();
     alSourcef(s_source, AL_GAIN, volume());
     alSourcePlay(s_source);
 }
@@ -131,9 +139,16 @@ bool Music::open(const char* path) {
         s_source = 0;
         return false;
     }
-    const vorbis_info* info = ov_info(&s_oggstream, -1);
-    s_srate = static_cast<int>(info->rate);
-    s_format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    // Opening a chain whose first link is short can leave the decoder at the second link.
+    if (ov_pcm_tell(&s_oggstream) != 0) ov_pcm_seek(&s_oggstream, 0);
+    s_free[0] = s_buffers[1];
+    s_free[1] = s_buffers[0];
+    s_frees = 2;
+    s_size = s_carry = 0;
+    s_end = false;
+    s_decoded = false;
+    s_section = 0;
+    formatOf(0, s_srate, s_format);
     return true;
 }
 
@@ -148,46 +163,98 @@ void Music::stop() {
     s_source = 0;
 }
 
-bool Music::refill(ALuint buffer) {
-    s_size = 0;
-    while (s_size < BUFFER_SIZE) {
+// The sample rate and OpenAL format of one link of the stream.
+void Music::formatOf(int section, int& rate, ALenum& format) {
+    const vorbis_info* info = ov_info(&s_oggstream, section);
+    rate = info ? static_cast<int>(info->rate) : s_srate;
+    format = info && info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+}
+
+// Decodes into the decode area until it is full, the stream ends, or a link of another format
+// begins: those bytes wait after the others until the area has been uploaded.
+void Music::decode() {
+    while (!s_end && s_carry == 0 && s_size < BUFFER_SIZE) {
         int section = 0;
-        const long read =
-            ov_read(&s_oggstream, s_data + s_size, BUFFER_SIZE - s_size, LITTLE_ENDIAN_WORDS, SIXTEEN_BIT, SIGNED,
-                    &section);
-        if (read == 0) break;
+        const long read = ov_read(&s_oggstream, s_data + s_size, BUFFER_SIZE - s_size, LITTLE_ENDIAN_WORDS,
+                                  SIXTEEN_BIT, SIGNED, &section);
         if (read < 0) {
             cout << ERR << "OGG Stream error\n";
-            break;
+            s_end = s_size == 0;
+            return;
+        }
+        if (read == 0) {
+            s_end = !s_decoded || !rewind(); // a stream without audio would rewind for ever
+            continue;
+        }
+        s_decoded = true;
+        if (section != s_section) {
+            s_section = section;
+            int rate = 0;
+            ALenum format = 0;
+            formatOf(section, rate, format);
+            if (s_size > 0 && (rate != s_srate || format != s_format)) {
+                s_nextRate = rate;
+                s_nextFormat = format;
+                s_carry = static_cast<int>(read);
+                return;
+            }
+            s_srate = rate;
+            s_format = format;
         }
         s_size += static_cast<int>(read);
     }
-    if (s_size <= 0) return false;
-    alBufferData(buffer, s_format, s_data, s_size, s_srate);
-    return true;
+}
+
+// At the end of a looping track decoding goes on from its start.
+bool Music::rewind() {
+    if (!loop()) return false;
+    cout << "End of music file.\n";
+    s_decoded = false;
+    return ov_pcm_seek(&s_oggstream, 0) == 0;
+}
+
+// Fills the free buffers and queues them, while the decoded format matches the queue's.
+void Music::stream() {
+    while (s_frees > 0) {
+        decode();
+        if (s_size == 0) return;
+        if (queued() > 0 && (s_format != s_queuedFormat || s_srate != s_queuedRate)) return;
+        const ALuint buffer = s_free[--s_frees];
+        alBufferData(buffer, s_format, s_data, s_size, s_srate);
+        alSourceQueueBuffers(s_source, 1, &buffer);
+        s_queuedFormat = s_format;
+        s_queuedRate = s_srate;
+        std::memmove(s_data, s_data + s_size, static_cast<size_t>(s_carry));
+        s_size = s_carry;
+        if (s_carry > 0) {
+            s_format = s_nextFormat;
+            s_srate = s_nextRate;
+        }
+        s_carry = 0;
+    }
+}
+
+ALint Music::queued() {
+    ALint n = 0;
+    alGetSourcei(s_source, AL_BUFFERS_QUEUED, &n);
+    return n;
 }
 
 bool Music::update() {
     if (!playing() || !s_stream) return false;
     ALint processed = 0;
     alGetSourcei(s_source, AL_BUFFERS_PROCESSED, &processed);
-    bool filled = true;
-    while (processed-- > 0) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(s_source, 1, &buffer);
-        filled = refill(buffer);
-        alSourceQueueBuffers(s_source, 1, &buffer);
+    for (; processed > 0; --processed) alSourceUnqueueBuffers(s_source, 1, &s_free[s_frees++]);
+    stream();
+    if (queued() == 0 && s_end && s_size == 0) {
+        cout << "End of music file.\n";
+        playing(false);
+        return false;
     }
-    if (filled) {
-        ALint state = 0;
-        alGetSourcei(s_source, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) alSourcePlay(s_source); // it ran dry during a long frame
-        return true;
-    }
-    cout << "End of music file.\n";
-    playing(false);
-    if (loop()) playing(true);
-    return false;
+    ALint state = 0;
+    alGetSourcei(s_source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING && queued() > 0) alSourcePlay(s_source); // it ran dry during a long frame
+    return true;
 }
 
 void Music::changeMusic() {

@@ -1,6 +1,8 @@
 // Background music: one Ogg Vorbis track at a time, streamed through one OpenAL source
 // in two buffers that the main loop refills once per frame. Scripts drive it through
-// QEN.music (music, playing, loop, volume, paused).
+// QEN.music (music, playing, loop, volume, paused). A looping track is decoded on from its
+// start when its end is reached, so the loop has no gap; the track ends once the source has
+// played the last buffer out.
 #pragma once
 
 #include <AL/al.h>
@@ -57,17 +59,38 @@ private:
     static void play(bool start);
     static bool open(const char* path);
     static void stop();
-    static bool refill(ALuint buffer);
+    static void stream();
+    static void decode();
+    static bool rewind();
+    static void formatOf(int section, int& rate, ALenum& format);
+    static ALint queued();
     static void changeMusic();
     static void changeVolume(float value);
     static tulve::OID object();
 
     static ALuint s_buffers[2];
     static ALuint s_source;
+    // Buffers neither queued nor holding data, ready for the next refill.
+    static ALuint s_free[2];
+    static int s_frees;
+    // The decode area holds s_size bytes at s_format and s_srate, then s_carry bytes of the
+    // next link, whose format differs, at s_nextFormat and s_nextRate.
     static char* s_data;
     static int s_size;
+    static int s_carry;
     static int s_srate;
     static ALenum s_format;
+    static int s_nextRate;
+    static ALenum s_nextFormat;
+    // The format of the buffers on the source: a source plays one format, so a link of
+    // another one waits until the queue has run dry.
+    static int s_queuedRate;
+    static ALenum s_queuedFormat;
+    static int s_section;
+    // The decoder reached the end of a track that does not loop.
+    static bool s_end;
+    // Audio was decoded since the stream was opened or rewound.
+    static bool s_decoded;
     static OggVorbis_File s_oggstream;
     static std::FILE* s_stream;
     static MusicNotify* s_notif;

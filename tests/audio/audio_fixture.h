@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -21,9 +22,13 @@
 #include "src/audio/isound.h"
 #include "src/audio/music.h"
 #include "src/audio/sound.h"
+#include "support/recording.h"
 #include "world/view_fixture.h"
 
 namespace audiotest {
+
+using testsupport::readRecording;
+using testsupport::Recording;
 
 // The place the wave backend writes to, fixed for the whole process: OpenAL Soft reads its
 // configuration once, at its first use.
@@ -31,11 +36,7 @@ inline std::filesystem::path recordingDir() {
     static const std::filesystem::path dir = [] {
         const auto base = std::filesystem::temp_directory_path() / ("audio_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(base);
-        std::ofstream(base / "alsoft.conf") << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
-                                               "frequency = 44100\nhrtf = false\n[wave]\nfile = "
-                                            << (base / "wave" / "out.wav").string() << "\n";
-        ::setenv("ALSOFT_CONF", (base / "alsoft.conf").c_str(), 1);
-        ::setenv("ALSOFT_DRIVERS", "wave", 1);
+        testsupport::recordInto(base, base / "wave" / "out.wav");
         static std::filesystem::path removed = base;
         std::atexit([] {
             std::error_code ignored;
@@ -46,60 +47,18 @@ inline std::filesystem::path recordingDir() {
     return dir;
 }
 
-// Interleaved 16-bit stereo frames read back from the wave backend's file.
-struct Recording {
-    std::vector<int16_t> left, right;
-
-    // Frames where either channel is louder than a whisper.
-    size_t audible() const {
-        size_t n = 0;
-        for (size_t i = 0; i < left.size(); ++i) n += std::abs(left[i]) > 64 || std::abs(right[i]) > 64;
-        return n;
-    }
-    static double energy(const std::vector<int16_t>& channel) {
-        double sum = 0;
-        for (int16_t s : channel) sum += static_cast<double>(s) * s;
-        return sum;
-    }
-};
-
-// Walks the RIFF chunks, so the backend's extensible format header is read as it is.
-inline Recording readRecording(const std::filesystem::path& path) {
-    Recording r;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto u32 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
-                                     static_cast<uint8_t>(bytes[at + 2]) << 16 |
-                                     static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
-    };
-    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF") return r;
-    int channels = 0, bits = 0;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string tag(bytes.data() + at, 4);
-        const size_t size = std::min<size_t>(u32(at + 4), bytes.size() - at - 8);
-        if (tag == "fmt ") {
-            channels = static_cast<uint8_t>(bytes[at + 10]);
-            bits = static_cast<uint8_t>(bytes[at + 22]);
-        } else if (tag == "data" && channels == 2 && bits == 16) {
-            for (size_t i = 0; i + 4 <= size; i += 4) {
-                const char* f = bytes.data() + at + 8 + i;
-                r.left.push_back(static_cast<int16_t>(static_cast<uint8_t>(f[0]) | static_cast<uint8_t>(f[1]) << 8));
-                r.right.push_back(static_cast<int16_t>(static_cast<uint8_t>(f[2]) | static_cast<uint8_t>(f[3]) << 8));
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-    return r;
-}
-
-// A canonical 44-byte header and the samples after it, with every field the test may bend.
+// A WAV file: a RIFF header, a fmt chunk and the data chunk with the samples, with every field
+// the test may bend and other chunks around them.
 struct Wav {
     int channels = 1;
     int rate = 22050;
     int bits = 16;
     int format = 1;
+    int formatSize = 16; // 18 adds an empty extension, 40 the extensible format's
+    int subformat = 1;   // the extensible format's code
     std::string riff = "RIFF", wave = "WAVE";
+    std::string before, between; // whole chunks before fmt and between fmt and data
+    bool formatChunk = true, dataChunk = true;
     std::vector<uint8_t> samples;
     long dataLength = -1; // the length the header claims; -1 for the true one
     size_t cut = SIZE_MAX;  // the file ends after this many bytes
@@ -126,26 +85,36 @@ struct Wav {
         return w;
     }
 
-    void write(const std::string& path) const {
+    static std::string number(uint32_t v, int size) {
         std::string out;
-        const auto number = [&](uint32_t v, int size) {
-            for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-        };
-        const uint32_t length = dataLength < 0 ? static_cast<uint32_t>(samples.size()) : static_cast<uint32_t>(dataLength);
-        out += riff;
-        number(36 + length, 4);
-        out += wave;
-        out += "fmt ";
-        number(16, 4);
-        number(format, 2);
-        number(channels, 2);
-        number(rate, 4);
-        number(rate * channels * bits / 8, 4);
-        number(channels * bits / 8, 2);
-        number(bits, 2);
-        out += "data";
-        number(length, 4);
-        out.append(samples.begin(), samples.end());
+        for (int i = 0; i < size; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+        return out;
+    }
+    // A chunk of the tag and body, with the pad byte an odd body needs.
+    static std::string chunk(const std::string& tag, const std::string& body) {
+        return tag + number(static_cast<uint32_t>(body.size()), 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+    }
+
+    std::string formatBody() const {
+        std::string body = number(format, 2) + number(channels, 2) + number(rate, 4) +
+                           number(rate * channels * bits / 8, 4) + number(channels * bits / 8, 2) + number(bits, 2);
+        if (formatSize == 18) body += number(0, 2);
+        if (formatSize == 40) {
+            body += number(22, 2) + number(bits, 2) + number(channels == 1 ? 4 : 3, 4) + number(subformat, 2) +
+                    std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+        }
+        return body.substr(0, static_cast<size_t>(formatSize));
+    }
+
+    void write(const std::string& path) const {
+        std::string body = wave + before;
+        if (formatChunk) body += chunk("fmt ", formatBody());
+        body += between;
+        if (dataChunk) {
+            const uint32_t length = dataLength < 0 ? static_cast<uint32_t>(samples.size()) : static_cast<uint32_t>(dataLength);
+            body += "data" + number(length, 4) + std::string(samples.begin(), samples.end());
+        }
+        const std::string out = riff + number(static_cast<uint32_t>(body.size()), 4) + body;
         std::ofstream(path, std::ios::binary) << out.substr(0, std::min(cut, out.size()));
     }
 };

@@ -79,38 +79,97 @@ TEST_F(MusicTest, ATrackPlaysInSixteenBitsOfItsChannelsAtItsRateOnTheListener) {
     }
 }
 
-TEST_F(MusicTest, UpdateRefillsTheBuffersUntilTheWholeTrackWasHeard) {
-    // 0.6 s of 44.1 kHz stereo is 105840 bytes: more than the two buffers hold.
-    track("tune", 2, 44100, 0.6);
-    choose("tune");
-    Music::playing(true);
-    bool ended = false;
-    EXPECT_TRUE(frames([&] {
-        ended = ended || !Music::playing();
-        return ended;
-    }));
-    EXPECT_EQ(count(log(), "End of music file.\n"), 1u);
-    EXPECT_EQ(Music::source(), 0u);
-    const auto played = recording();
-    EXPECT_NEAR(played.audible() / 44100.0, 0.6, 0.05);
+TEST_F(MusicTest, EverySampleOfTheTrackIsHeardThenItEnds) {
+    // Each track ends in a part-filled buffer, and its end is its loudest part.
+    const struct {
+        int channels, rate;
+        double seconds;
+    } cases[] = {{2, 44100, 0.74}, {1, 22050, 2.0}, {2, 44100, 0.6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        start();
+        ASSERT_TRUE(audiotest::writeRamp("ramp.ogg", c.channels, c.rate, c.seconds));
+        run("qen(music)(ramp) = {(filename, \"ramp.ogg\")};");
+        choose("ramp");
+        Music::playing(true);
+        EXPECT_TRUE(frames([] { return !Music::playing(); }, c.seconds + 3));
+        EXPECT_EQ(count(log(), "End of music file.\n"), 1u);
+        EXPECT_EQ(Music::source(), 0u);
+        const auto played = recording();
+        EXPECT_NEAR(played.audible() / 44100.0, c.seconds, 0.02);
+        // The first tenth rises to a loudness of 0.17, the end to 0.8.
+        const size_t first = played.first();
+        const double opening = played.peak(first, first + static_cast<size_t>(c.seconds * 44100 / 10));
+        EXPECT_GT(played.peak(first, played.left.size()), opening * 0.77 / 0.17);
+    }
 }
 
-TEST_F(MusicTest, ALoopingTrackStartsAgainAfterItsEnd) {
-    track("tune", 1, 22050, 0.3);
+TEST_F(MusicTest, ALoopingTrackGoesOnFromItsStartWithoutAGap) {
+    track("tune", 1, 22050, 0.3); // less than one buffer
     choose("tune");
     Music::loop(true);
     log();
     Music::playing(true);
-    std::string text;
-    EXPECT_TRUE(frames([&] {
-        text += log();
-        return text.find("End of music file.\n") != std::string::npos;
-    }));
-    EXPECT_EQ(text, "Playing music 'tune.ogg'\nEnd of music file.\nPlaying music 'tune.ogg'\n");
+    frames([] { return false; }, 1.2);
     EXPECT_TRUE(Music::playing());
     EXPECT_EQ(sourceInt(Music::source(), AL_SOURCE_STATE), AL_PLAYING);
-    EXPECT_EQ(sourceInt(Music::source(), AL_BUFFERS_QUEUED), 1); // 0.3 s of mono is less than one buffer
+    EXPECT_EQ(sourceInt(Music::source(), AL_BUFFERS_QUEUED), 2); // the loop fills both buffers
     EXPECT_TRUE(Music::update());
+    const std::string text = log();
+    EXPECT_EQ(count(text, "Playing music 'tune.ogg'\n"), 1u);
+    EXPECT_GE(count(text, "End of music file.\n"), 3u);
+    const auto played = recording();
+    EXPECT_GT(played.audible() / 44100.0, 1.0);
+    EXPECT_LT(played.longestGap(), 20u); // under half a millisecond: a tone's zero crossings, no seam
+}
+
+TEST_F(MusicTest, AStreamWithoutAudioEnds) {
+    // Headers and the end of the stream, nothing to decode.
+    ASSERT_TRUE(contentgen::writeOgg("empty.ogg", 1, 22050, 0, [](long) { return 0.0f; }));
+    run("qen(music)(empty) = {(filename, \"empty.ogg\")};");
+    choose("empty");
+    for (bool looping : {false, true}) {
+        SCOPED_TRACE(looping);
+        Music::loop(looping);
+        log();
+        Music::playing(true);
+        EXPECT_TRUE(frames([] { return !Music::playing(); }, 2));
+        EXPECT_EQ(log(), "Playing music 'empty.ogg'\nEnd of music file.\n");
+        EXPECT_EQ(Music::source(), 0u);
+    }
+}
+
+TEST_F(MusicTest, EachLinkOfAChainedStreamPlaysInItsOwnFormat) {
+    // A 1 kHz tone in every link: heard at another link's rate it would change pitch.
+    ASSERT_TRUE(
+        audiotest::writeChain("chain.ogg", {{2, 44100, 0.5, 1000}, {1, 11025, 0.5, 1000}, {2, 22050, 0.4, 1000}}));
+    run("qen(music)(chain) = {(filename, \"chain.ogg\")};");
+    choose("chain");
+    Music::playing(true);
+    EXPECT_TRUE(frames([] { return !Music::playing(); }, 4));
+    const auto played = recording();
+    EXPECT_NEAR(played.audible() / 44100.0, 1.4, 0.03);
+    const size_t first = played.first();
+    for (double at : {0.1, 0.6, 1.1}) {
+        SCOPED_TRACE(at);
+        const size_t from = first + static_cast<size_t>(at * 44100);
+        EXPECT_NEAR(played.frequency(from, from + 8820), 1000, 20);
+    }
+}
+
+TEST_F(MusicTest, SettingsMadeBeforeStartUpAreHonoured) {
+    stop();
+    track("tune", 2, 44100, 1.0);
+    choose("tune");
+    run("qen(music)(volume) = 0.3; qen(music)(playing) = true;");
+    EXPECT_EQ(log(), "");
+    start();
+    EXPECT_EQ(log(), "Playing music 'tune.ogg'\n");
+    ASSERT_NE(Music::source(), 0u);
+    EXPECT_EQ(sourceInt(Music::source(), AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_FLOAT_EQ(sourceFloat(Music::source(), AL_GAIN), 0.3f);
+    frames([] { return false; }, 0.3);
+    EXPECT_GT(recording().audible() / 44100.0, 0.2);
 }
 
 TEST_F(MusicTest, ChangingTheTrackRestartsOnlyWhilePlaying) {

@@ -38,7 +38,7 @@ TEST_F(SilentTest, NoDeviceMeansSilenceWithoutFailures) {
     ISound::updateAll();
     EXPECT_EQ(s->get(qen::ix::playing), tulve::False);
 
-    ASSERT_TRUE(audiotest::writeOgg("tune.ogg", 1, 22050, 0.2));
+    ASSERT_TRUE(audiotest::writeOgg("tune.ogg", 1, 22050, 2.0)); // longer than the two buffers
     run("qen(music)(tune) = {(filename, \"tune.ogg\")}; qen(music)(music) = qen(music)(tune);");
     Music::loop(true);
     Music::playing(true);

@@ -49,10 +49,11 @@ inline void encode(std::FILE* out, vorbis_dsp_state& dsp, vorbis_block& block, o
     writePages(out, stream, true);
 }
 
-// The stream's serial number is fixed, so the same samples give the same bytes.
+// The stream's serial number is fixed, so the same samples give the same bytes. Appending a
+// stream of another serial number to a file makes it a chain of links.
 inline bool writeOgg(const std::string& path, int channels, int rate, long frames,
-                     const std::function<float(long)>& sample) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+                     const std::function<float(long)>& sample, bool append = false, int serial = 1) {
+    std::FILE* out = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (!out) return false;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -65,7 +66,7 @@ inline bool writeOgg(const std::string& path, int channels, int rate, long frame
         ogg_stream_state stream;
         vorbis_analysis_init(&dsp, &info);
         vorbis_block_init(&dsp, &block);
-        ogg_stream_init(&stream, 1);
+        ogg_stream_init(&stream, serial);
         ogg_packet header, comments, code;
         vorbis_analysis_headerout(&dsp, &comment, &header, &comments, &code);
         ogg_stream_packetin(&stream, &header);
