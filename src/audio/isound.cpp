@@ -102,7 +102,12 @@ void ISound::changeSound() {
     Sound* sound = Resource::convert<Sound>(object);
     if (!sound) return;
     sound->load();
+    // A source takes a new buffer only while stopped: a playing one stops, changes and starts again.
+    ALint state = AL_STOPPED;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, static_cast<ALint>(sound->buffer()));
+    if (state == AL_PLAYING) alSourcePlay(m_source);
 }
 
 // Playing again restarts the sound from its beginning.

@@ -46,6 +46,12 @@ public:
         return m_ok;
     }
     bool ok() const { return m_ok; }
+    // Skips a chunk's body and its pad byte; a body longer than the file fails.
+    bool skipChunk(uint32_t size) {
+        const long length = static_cast<long>(size) + (size & 1);
+        if (!m_ok || length > remaining()) return false;
+        return std::fseek(m_file, length, SEEK_CUR) == 0;
+    }
     // Bytes between the current place and the end of the file.
     long remaining() {
         const long here = std::ftell(m_file);
@@ -60,7 +66,64 @@ private:
     bool m_ok = true;
 };
 
-const int PCM = 1;
+const uint32_t PCM = 1;
+const uint32_t EXTENSIBLE = 0xFFFE;
+const uint32_t PCM_FORMAT_SIZE = 16;
+// The extension of the extensible format: its size, valid bits, channel mask and subformat.
+const uint32_t EXTENSION_SIZE = 24;
+// The subformat GUID after its leading format code, the same for every code.
+const uint8_t PCM_SUBFORMAT_REST[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+struct WavFormat {
+    uint32_t code = 0;
+    int16_t channels = 0;
+    int32_t rate = 0;
+    int16_t bits = 0;
+};
+
+// A fmt chunk of 16, 18 or 40 bytes (or more); the extensible format counts as PCM when its
+// subformat is. False, with the reason written, when the sound cannot be read.
+bool readFormat(WavReader& file, uint32_t size, WavFormat& format) {
+    if (size < PCM_FORMAT_SIZE) {
+        cout << ERR << "WAV format chunk too short (" << size << " bytes).\n";
+        return false;
+    }
+    format.code = file.number(2);
+    format.channels = static_cast<int16_t>(file.number(2));
+    format.rate = static_cast<int32_t>(file.number(4));
+    file.skip(4); // bytes per second
+    file.skip(2); // block alignment
+    format.bits = static_cast<int16_t>(file.number(2));
+    uint32_t left = size - PCM_FORMAT_SIZE;
+    if (format.code == EXTENSIBLE && left >= EXTENSION_SIZE) {
+        file.skip(8); // extension size, valid bits, channel mask
+        const uint32_t sub = file.number(2);
+        uint8_t rest[sizeof PCM_SUBFORMAT_REST];
+        if (file.bytes(rest, sizeof rest) && std::memcmp(rest, PCM_SUBFORMAT_REST, sizeof rest) == 0) format.code = sub;
+        left -= EXTENSION_SIZE;
+    }
+    if (!file.ok() || !file.skipChunk(left)) {
+        cout << ERR << "WAV data shorter than its header says\n";
+        return false;
+    }
+    if (format.code != PCM) {
+        cout << "Not PCM WAV file.\n";
+        return false;
+    }
+    return true;
+}
+
+// The samples of a data chunk; false, with the reason written, when the file ends before them.
+bool readData(WavReader& file, uint32_t size, std::unique_ptr<uint8_t[]>& data) {
+    if (size > static_cast<unsigned long>(file.remaining())) {
+        cout << ERR << "WAV data shorter than its header says\n";
+        return false;
+    }
+    data = std::make_unique<uint8_t[]>(size);
+    if (file.bytes(data.get(), size)) return true;
+    data.reset();
+    return false;
+}
 
 } // namespace
 
@@ -114,9 +177,20 @@ bool Sound::loadFile(const char* path) {
         m_data.reset();
         return false;
     }
+    return upload(path, chosen);
+}
+
+// OpenAL refuses data it cannot take (a 16-bit sound of an odd byte count, a rate of 0); without
+// a context there is nothing to ask.
+bool Sound::upload(const char* path, ALenum chosen) {
+    alGetError(); // an error left by an earlier call is not this sound's
     alBufferData(m_buffer, chosen, m_data.get(), static_cast<ALsizei>(m_size), m_rate);
     m_data.reset();
-    return true;
+    const ALenum error = alGetError();
+    if (!s_context || error == AL_NO_ERROR) return true;
+    const ALchar* reason = alGetString(error);
+    cout << ERR << "OpenAL refused the sound '" << path << "': " << (reason ? reason : "unknown error") << "\n";
+    return false;
 }
 
 // Each attempt gets a buffer of its own: an earlier one may be bound to a source, where
@@ -135,8 +209,8 @@ ALenum Sound::format() const {
     return 0;
 }
 
-// The fmt chunk is taken to be 16 bytes and followed at once by the data chunk; neither
-// tag is compared. A header cut short, or a data length beyond the end of the file, is refused.
+// Walks the RIFF chunks: other chunks around fmt and data are skipped with their pad byte; the
+// format comes before the data.
 bool Sound::loadWAV(const char* path) {
     WavReader file(path);
     if (!file.open()) return false;
@@ -149,25 +223,32 @@ bool Sound::loadWAV(const char* path) {
         cout << ERR << "Not a WAVE file.\n";
         return false;
     }
-    file.skip(4);
-    file.skip(4);
-    const uint32_t code = file.number(2);
-    m_channels = static_cast<int16_t>(file.number(2));
-    m_rate = static_cast<int32_t>(file.number(4));
-    file.skip(4);
-    file.skip(2);
-    m_bits = static_cast<int16_t>(file.number(2));
-    if (!file.ok()) return false;
-    if (code != PCM) {
-        cout << "Not PCM WAV file.\n";
-        return false;
+    WavFormat format;
+    bool formatRead = false;
+    for (;;) {
+        char tag[4];
+        if (!file.bytes(tag, 4)) break;
+        const uint32_t size = file.number(4);
+        if (!file.ok()) {
+            cout << ERR << "WAV data shorter than its header says\n";
+            return false;
+        }
+        if (std::memcmp(tag, "fmt ", 4) == 0) {
+            if (!readFormat(file, size, format)) return false;
+            formatRead = true;
+            m_channels = format.channels;
+            m_rate = format.rate;
+            m_bits = format.bits;
+        } else if (std::memcmp(tag, "data", 4) == 0) {
+            if (!formatRead) break;
+            m_size = size;
+            return readData(file, size, m_data);
+        } else if (!file.skipChunk(size)) {
+            cout << ERR << "WAV data shorter than its header says\n";
+            return false;
+        }
     }
-    file.skip(4);
-    m_size = file.number(4);
-    if (!file.ok() || m_size > static_cast<unsigned long>(file.remaining())) return false;
-    m_data = std::make_unique<uint8_t[]>(m_size);
-    if (file.bytes(m_data.get(), m_size)) return true;
-    m_data.reset();
+    cout << ERR << (formatRead ? "WAV file has no data chunk.\n" : "WAV file has no format chunk.\n");
     return false;
 }
 

@@ -26,7 +26,7 @@ public:
     // Loads the file named by filename once; a failed load is tried again next time.
     bool load();
     bool loadFile(const char* path);
-    // Reads the canonical 44-byte header and the sample data after it.
+    // Reads the format and the samples of a PCM WAV file.
     bool loadWAV(const char* path);
 
     bool loaded() const { return m_loaded; }
@@ -37,6 +37,7 @@ public:
 
 private:
     ALenum format() const;
+    bool upload(const char* path, ALenum chosen);
     void replaceBuffer();
 
     int16_t m_channels = 0;

@@ -57,8 +57,38 @@ TEST_F(SoundTest, EachPcmLayoutLoadsIntoABufferOfItsFormat) {
     }
 }
 
+TEST_F(SoundTest, ChunksAroundTheFormatAndTheDataAreSkipped) {
+    const std::string list = Wav::chunk("LIST", std::string("INFOISFT\x05\0\0\0qen!\0", 17)); // odd: padded
+    const struct {
+        const char* name;
+        std::function<void(Wav&)> bend;
+    } cases[] = {
+        {"LIST before the format", [&](Wav& w) { w.before = list; }},
+        {"fact between format and data", [](Wav& w) { w.between = Wav::chunk("fact", Wav::number(80, 4)); }},
+        {"odd chunks on both sides", [&](Wav& w) { w.before = list, w.between = list + Wav::chunk("junk", "abc"); }},
+        {"18-byte format", [](Wav& w) { w.formatSize = 18; }},
+        {"extensible PCM", [](Wav& w) { w.format = 0xFFFE, w.formatSize = 40; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wav wav = Wav::tone(1, 16, 8000, 0.01);
+        c.bend(wav);
+        wav.write("chunky.wav");
+        log();
+        Sound* s = sound("chunky.wav");
+        ASSERT_TRUE(s->load()) << log();
+        EXPECT_EQ(bufferInt(s->buffer(), AL_BITS), 16);
+        EXPECT_EQ(bufferInt(s->buffer(), AL_FREQUENCY), 8000);
+        EXPECT_EQ(bufferInt(s->buffer(), AL_SIZE), 160);
+        EXPECT_EQ(log(), "Loading sound 'chunky.wav'\n@dev SOUND EFFECT: Bits:16 Channels:1 Sample Rate:8000\n");
+        qen::Resource::destroyAll();
+    }
+}
+
 TEST_F(SoundTest, BadFilesAreRefusedWithTheirMessagesAndStayUnloaded) {
     const std::string failed = "@err Error: Failed to load sound 'bad.wav'\n";
+    const std::string shorter = "@err Error: WAV data shorter than its header says\n" + failed;
+    const std::string effect = "@dev SOUND EFFECT: Bits:16 Channels:1 Sample Rate:8000\n";
     const auto tone = [] { return Wav::tone(1, 16, 8000, 0.01); };
     struct Case {
         const char* name;
@@ -69,15 +99,28 @@ TEST_F(SoundTest, BadFilesAreRefusedWithTheirMessagesAndStayUnloaded) {
         {"not RIFF", [](Wav& w) { w.riff = "RIFX"; }, "@err Error: Not a RIFF file.\n" + failed},
         {"not WAVE", [](Wav& w) { w.wave = "AVI "; }, "@err Error: Not a WAVE file.\n" + failed},
         {"not PCM", [](Wav& w) { w.format = 3; }, "Not PCM WAV file.\n" + failed},
+        {"extensible float", [](Wav& w) { w.format = 0xFFFE, w.formatSize = 40, w.subformat = 3; },
+         "Not PCM WAV file.\n" + failed},
         {"24-bit stereo", [](Wav& w) { w.bits = 24, w.channels = 2; },
          "@dev SOUND EFFECT: Bits:24 Channels:2 Sample Rate:8000\n@err Error: Unsupported bits per sample or number "
          "of channels (bits=24 channels=2)\n"},
+        {"format chunk too short", [](Wav& w) { w.formatSize = 14; },
+         "@err Error: WAV format chunk too short (14 bytes).\n" + failed},
+        {"no format chunk", [](Wav& w) { w.formatChunk = false; }, "@err Error: WAV file has no format chunk.\n" + failed},
+        {"no data chunk", [](Wav& w) { w.dataChunk = false; }, "@err Error: WAV file has no data chunk.\n" + failed},
         {"empty file", [](Wav& w) { w.cut = 0; }, "@err Error: Not a RIFF file.\n" + failed},
-        {"header cut in the format", [](Wav& w) { w.cut = 30; }, failed},
-        {"header cut before the data length", [](Wav& w) { w.cut = 41; }, failed},
+        {"header cut in the format", [](Wav& w) { w.cut = 30; }, shorter},
+        {"header cut before the data length", [](Wav& w) { w.cut = 41; }, shorter},
+        {"chunk longer than the file", [](Wav& w) { w.before = "LIST" + Wav::number(5000, 4) + "INFO"; }, shorter},
         {"data length beyond the file", [](Wav& w) { w.dataLength = static_cast<long>(w.samples.size()) + 2; },
-         failed},
-        {"data cut short", [](Wav& w) { w.cut = 44 + w.samples.size() / 2; }, failed},
+         shorter},
+        {"data cut short", [](Wav& w) { w.cut = 44 + w.samples.size() / 2; }, shorter},
+        // OpenAL takes no part of a 16-bit frame, nor a rate of nothing.
+        {"odd byte count", [](Wav& w) { w.samples.pop_back(); },
+         effect + "@err Error: OpenAL refused the sound 'bad.wav': Invalid Value\n"},
+        {"rate 0", [](Wav& w) { w.rate = 0; },
+         "@dev SOUND EFFECT: Bits:16 Channels:1 Sample Rate:0\n@err Error: OpenAL refused the sound 'bad.wav': "
+         "Invalid Value\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +215,29 @@ TEST_F(SoundTest, PlayingEndsByItselfAndPlaysAgainFromTheStart) {
     const auto played = recording();
     // Two rounds of a tenth of a second each, and nothing else.
     EXPECT_NEAR(played.audible() / 44100.0, 0.2, 0.03);
+}
+
+TEST_F(SoundTest, ChangingTheSoundWhilePlayingPlaysTheNewOne) {
+    // Two tones of half a second: the first at 1 kHz, the second an octave lower.
+    Wav::tone(2, 16, 44100, 0.5).write("high.wav");
+    Wav low = Wav::tone(2, 16, 88200, 0.25);
+    low.rate = 44100; // the samples of a 1 kHz tone at twice the rate, played at 500 Hz
+    low.write("low.wav");
+    ISound* s = emitter("high", "high.wav");
+    run("qen(sounds)(low) = {(filename, \"low.wav\")};");
+    run((at("high") + "(playing) = true;").c_str());
+    frames([] { return false; }, 0.1);
+    run((at("high") + "(sound) = qen(sounds)(low);").c_str());
+    EXPECT_EQ(sourceInt(s->source(), AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(bufferInt(static_cast<ALuint>(sourceInt(s->source(), AL_BUFFER)), AL_FREQUENCY), 44100);
+    EXPECT_EQ(bufferInt(static_cast<ALuint>(sourceInt(s->source(), AL_BUFFER)), AL_SIZE), 88200);
+    EXPECT_TRUE(frames([&] { return s->get(qen::ix::playing) == tulve::False; }));
+    const auto played = recording();
+    // About a tenth of the first, then the whole second.
+    const size_t first = played.first();
+    EXPECT_NEAR(played.audible() / 44100.0, 0.1 + 0.5, 0.04);
+    const size_t last = first + played.audible();
+    EXPECT_NEAR(played.frequency(last - 4410, last), 500, 25);
 }
 
 TEST_F(SoundTest, StoppingAndSilenceAreHeard) {
