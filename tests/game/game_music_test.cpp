@@ -20,7 +20,7 @@ TEST(GameMusic, TheThemeIsHeardFromTheStart) {
     testsupport::recordInto(dir, dir / "out.wav");
     // At the display's pace the frames take a few seconds; the theme streams through them.
     const testsupport::Outcome run =
-        testsupport::runProgram(GAME_PATH, {"--frames", "30"}, "", GAME_DATA, std::chrono::seconds(120));
+        testsupport::runProgram(GAME_PATH, {"--frames", "30"}, "", dir.string(), std::chrono::seconds(120));
     ::unsetenv("ALSOFT_CONF");
     ::unsetenv("ALSOFT_DRIVERS");
     ASSERT_EQ(run.status, 0) << run.err;
