@@ -1,0 +1,45 @@
+// Keeps a message that repeats from one source (a connection, a device) to a line now and then.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "src/core/log.h"
+
+namespace qen {
+
+// The first message is written as it comes; repeats within the interval after a written line
+// are only counted, and the first one after it is written with the count:
+// "<prefix><text> (repeated N times)", N covering it and those held back. So a source that
+// fails on every packet writes one line a second however fast the packets come.
+class RateLimiter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RateLimiter(std::ostream& out = cout, Clock::duration interval = std::chrono::seconds(1))
+        : m_out(out), m_interval(interval) {}
+
+    // Writes "<prefix><text>\n" unless a line went out less than an interval ago.
+    void write(const char* prefix, std::string_view text) { write(prefix, text, Clock::now()); }
+    void write(const char* prefix, std::string_view text, Clock::time_point now);
+    // Writes the count held back, if any, with the last text (when the source closes, say).
+    void flush();
+    // Repeats counted but not written yet.
+    std::uint64_t held() const { return m_held; }
+
+private:
+    void writeLine(std::string_view text, std::uint64_t repeats);
+
+    std::ostream& m_out;
+    Clock::duration m_interval;
+    Clock::time_point m_last{};
+    bool m_written = false;
+    std::uint64_t m_held = 0;
+    const char* m_prefix = "";
+    std::string m_text; // the last text held back
+};
+
+} // namespace qen
