@@ -179,7 +179,7 @@ void Connection::receiveStream() {
         }
         m_have += static_cast<int>(got);
         if (m_have == Message::HEADER_SIZE && Message::word(m_incoming + 2) > Message::MAX_LENGTH) {
-            cout << ERR << "Message exceeded size limit.\n";
+            fault(ERR, "Message exceeded size limit.");
             m_have = 0;
             continue;
         }
@@ -203,10 +203,10 @@ void Connection::receiveDatagram() {
         }
         const int size = static_cast<int>(got);
         if (size > Message::MAX_LENGTH || (size >= Message::HEADER_SIZE && Message::word(datagram + 2) > Message::MAX_LENGTH)) {
-            cout << ERR << "Message exceeded size limit.\n";
+            fault(ERR, "Message exceeded size limit.");
         } else if (size < Message::HEADER_SIZE ||
                    std::max(Message::word(datagram + 2), Message::HEADER_SIZE) != size) {
-            cout << ERR << "Malformed message from " << m_name << ": " << size << " bytes received.\n";
+            fault(ERR, "Malformed message from " + std::string(m_name) + ": " + std::to_string(size) + " bytes received.");
         } else {
             deliver(datagram, size);
         }
@@ -226,9 +226,12 @@ std::unique_ptr<Message> Connection::receive() {
     return next;
 }
 
+void Connection::fault(const char* prefix, std::string_view text) { m_faults.write(prefix, text); }
+
 // Closing --------------------------------------------------------------------
 
 void Connection::terminated() {
+    m_faults.flush();
     cout << WARN << "Connection to " << m_name << " terminated.\n";
     disconnect();
 }

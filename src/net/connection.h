@@ -8,9 +8,11 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "objectdb/object.h"
+#include "src/core/ratelimiter.h"
 #include "src/net/message.h"
 
 namespace qen {
@@ -41,6 +43,11 @@ public:
     void disconnect();
     // Polling found the socket writable: completes a pending connect and sends what waits.
     void writable();
+    // Logs a fault of this peer (junk it sent); a peer that keeps sending junk gets a line a
+    // second with the count of the faults in between.
+    void fault(const char* prefix, std::string_view text);
+    // Closed, with messages that arrived before the end still to be handled.
+    bool hasMail() const { return !m_inbox.empty(); }
 
     bool connected() const { return m_state == State::CONNECTED; }
     // Connected, or a connect still under way.
@@ -86,6 +93,7 @@ private:
     unsigned char m_incoming[Message::BUFFER_SIZE] = {};
     int m_have = 0; // bytes of the message under way
     std::vector<unsigned char> m_outbox;
+    RateLimiter m_faults;
 };
 
 } // namespace qen

@@ -12,6 +12,7 @@ using tulve::QEN;
 namespace qen {
 
 Network::NetworkNotify* Network::s_notif = nullptr;
+OID Network::s_prepared = tulve::Null;
 Connection* Network::s_connections[MAX_CONNECTIONS] = {};
 int Network::s_number = 0;
 int Network::s_sock = -1;
@@ -43,6 +44,8 @@ void Network::initialise() {
     if (connections() == tulve::Null) object().Set(connectionsKey(), OID::Create());
     if (object().Get(portKey()) == tulve::Null) port(DEFAULT_PORT);
     if (object().Get(trustedKey()) == tulve::Null) object().Set(trustedKey(), tulve::tstring(DEFAULT_TRUSTED).oid());
+    s_prepared = tulve::Null;
+    prepareNextPlace();
     s_notif = new NetworkNotify;
 }
 
@@ -122,7 +125,7 @@ void Network::changeListen(bool value) {
         cout << ERR << "Could not bind udp listening socket (port = " << number << ").\n";
         return listenFailed("");
     }
-    if (!platform::listenOn(s_sock, 1)) return listenFailed("Could not listen on socket.\n");
+    if (!platform::listenOn(s_sock, platform::MAX_BACKLOG)) return listenFailed("Could not listen on socket.\n");
     cout << DEV << "Listening on port " << number << "\n";
 }
 
@@ -153,22 +156,44 @@ int Network::connect(const char* address, int port, bool tcp) {
         cout << ERR << "Max connections reached.\n";
         return -1;
     }
-    const OID entry = OID::Create();
-    place(index, new Connection(entry, address, static_cast<unsigned short>(port), tcp));
+    place(index, new Connection(placeObject(index), address, static_cast<unsigned short>(port), tcp));
     return index;
 }
 
 // The highest free place in use, else a new one; -1 when all are taken.
-int Network::freePlace() {
+int Network::nextPlace() {
     for (int i = s_number - 1; i >= 0; --i) {
         if (!s_connections[i]) return i;
     }
-    return s_number < MAX_CONNECTIONS ? s_number++ : -1;
+    return s_number < MAX_CONNECTIONS ? s_number : -1;
+}
+
+int Network::freePlace() {
+    const int index = nextPlace();
+    if (index == s_number) ++s_number;
+    return index;
+}
+
+// The object of the place the next connection takes waits there beforehand, fresh: a script
+// may set its message before the connection is made (in a triggered macro the connect runs
+// only after the macro's later statements have read the place).
+void Network::prepareNextPlace() {
+    const int index = nextPlace();
+    if (index < 0 || (connections().Get(OID(index)) == s_prepared && s_prepared != tulve::Null)) return;
+    s_prepared = OID::Create();
+    connections().Set(OID(index), s_prepared);
+}
+
+// The prepared object when the place has it, else a fresh one.
+OID Network::placeObject(int index) {
+    const OID object = connections().Get(OID(index));
+    return object == s_prepared && object != tulve::Null ? object : OID::Create();
 }
 
 void Network::place(int index, Connection* connection) {
     connections().Set(OID(index), connection->object());
     s_connections[index] = connection;
+    prepareNextPlace();
 }
 
 void Network::acceptConnection() {
@@ -184,7 +209,7 @@ void Network::acceptConnection() {
         cout << ERR << "Could not accept connection.\n";
         return;
     }
-    place(index, new Connection(OID::Create(), peer, address.c_str(), 0, true));
+    place(index, new Connection(placeObject(index), peer, address.c_str(), 0, true));
 }
 
 // The frame -------------------------------------------------------------------
@@ -223,11 +248,13 @@ std::vector<int> Network::setDescriptors(std::vector<platform::PollEntry>& entri
     entries[1].socket = s_usock;
     entries[0].read = entries[1].read = true;
     std::vector<int> places;
+    bool freed = false;
     for (int i = 0; i < s_number; ++i) {
         Connection*& connection = s_connections[i];
-        if (connection && !connection->open()) {
+        if (connection && !connection->open() && !connection->hasMail()) { // its last words are heard first
             delete connection;
             connection = nullptr;
+            freed = true;
         }
         if (!connection) continue;
         platform::PollEntry entry;
@@ -237,6 +264,7 @@ std::vector<int> Network::setDescriptors(std::vector<platform::PollEntry>& entri
         entries.push_back(entry);
         places.push_back(i);
     }
+    if (freed) prepareNextPlace();
     return places;
 }
 
@@ -288,7 +316,7 @@ void Network::defaultHandler(Message* message, int index) {
             tulve::Parser parser;
             parser << text.c_str();
         } else {
-            cout << WARN << "Script from untrusted peer " << connection->address() << " refused.\n";
+            connection->fault(WARN, "Script from untrusted peer " + connection->address() + " refused.");
         }
         break;
     case TEST:
@@ -307,7 +335,9 @@ void Network::defaultHandler(Message* message, int index) {
         connection->latency(static_cast<float>(Game::getTime()) - time);
         cout << "Latency (" << index << ": " << connection->latency() << "\n";
         break;
-    default: cout << WARN << "Unknown message type " << message->type() << "\n"; break;
+    default:
+        connection->fault(WARN, "Unknown message type " + std::to_string(message->type()));
+        break;
     }
 }
 

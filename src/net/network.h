@@ -55,7 +55,10 @@ private:
     static void closeListeners();
     static void listenFailed(const char* message);
     static void newConnect(const tulve::OID& value);
+    static int nextPlace();
     static int freePlace();
+    static void prepareNextPlace();
+    static tulve::OID placeObject(int index);
     static void place(int index, Connection* connection);
     static void handleInbox(int index);
     static void ping(Connection& connection);
@@ -68,6 +71,8 @@ private:
     static tulve::OID connections();
 
     static NetworkNotify* s_notif;
+    // The fresh object waiting in the next connection's place.
+    static tulve::OID s_prepared;
     static Connection* s_connections[MAX_CONNECTIONS];
     static int s_number;
     static int s_sock;

@@ -44,6 +44,8 @@ bool bindAny(int socket, int port) {
     return ::bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
 }
 
+const int MAX_BACKLOG = SOMAXCONN;
+
 bool listenOn(int socket, int backlog) { return ::listen(socket, backlog) == 0; }
 
 int localPort(int socket) {

@@ -20,6 +20,8 @@ int openSocket(bool stream);
 void closeSocket(int socket);
 // Binds to any local address; port 0 lets the system choose one.
 bool bindAny(int socket, int port);
+// The longest queue of pending connections the system allows.
+extern const int MAX_BACKLOG;
 bool listenOn(int socket, int backlog);
 // The port the socket is bound to, 0 when unbound.
 int localPort(int socket);

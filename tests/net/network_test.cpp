@@ -92,6 +92,62 @@ TEST_F(NetworkTest, ConnectsFromAScriptSetting) {
     EXPECT_TRUE(until([&] { return connection->connected(); }, [] { Network::update(); }));
 }
 
+TEST_F(NetworkTest, AMessageSetRightAfterConnectIsSentOnceConnected) {
+    // Straight from a script, and from a triggered macro, where the connect is still queued
+    // when the message is set.
+    const struct {
+        const char* name;
+        std::string script;
+    } cases[] = {
+        {"script", "%s"},
+        {"triggered macro", "%define hello { %s } local(core)(macros)(hello)(trigger) = true;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer listener(qen::platform::openSocket(true));
+        ASSERT_TRUE(qen::platform::bindAny(listener.socket(), 0));
+        ASSERT_TRUE(qen::platform::listenOn(listener.socket(), 1));
+        const std::string body = "qen(network)(connect) = {(address, \"127.0.0.1\"), (port, " +
+                                 std::to_string(qen::platform::localPort(listener.socket())) +
+                                 ")}; qen(network)(connections)(0)(message) = {(type, 5), (0, \"hello\")};";
+        std::string script = c.script;
+        script.replace(script.find("%s"), 2, body);
+        run(script.c_str());
+        std::string address;
+        int accepted = -1;
+        ASSERT_TRUE(until([&] { return accepted >= 0; },
+                          [&] {
+                              update();
+                              accepted = qen::platform::acceptPeer(listener.socket(), address);
+                          }));
+        RawPeer peer(accepted);
+        EXPECT_EQ(peer.receive(10), wire(5, text("hello")));
+        Network::finalise();
+        network().Set(OID("connect"), tulve::Null); // a start-up would connect there again
+        Network::initialise();
+    }
+}
+
+TEST_F(NetworkTest, ManyPeersAtOnceAreAllAcceptedUpToTheLastPlace) {
+    const int port = listen();
+    const int extra = 4;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < Network::MAX_CONNECTIONS + extra; ++i) peers.push_back(RawPeer::connectTcp(port));
+    const auto refusals = [] {
+        size_t n = 0;
+        const std::string text = qen::cout.str();
+        for (size_t at = text.find("Max connections reached."); at != std::string::npos;
+             at = text.find("Max connections reached.", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(until([&] { return refusals() == extra; }, [] { Network::update(); }));
+    int open = 0;
+    for (int i = 0; i < Network::MAX_CONNECTIONS; ++i) open += Network::connection(i) != nullptr;
+    EXPECT_EQ(open, Network::MAX_CONNECTIONS);
+}
+
 TEST_F(NetworkTest, AFailedConnectionIsReportedAndItsPlaceFreed) {
     int closed_port = 0;
     {

@@ -2,7 +2,9 @@
 // messages split or bunched on the wire, bad messages, peers that leave or stall, and UDP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "net_fixture.h"
 
@@ -146,6 +148,48 @@ TEST_F(ReceiveTest, APeerThatLeavesIsTerminatedAndItsPlaceReused) {
     auto second = acceptedPeer(Network::port(), next);
     EXPECT_EQ(next, 0);
     EXPECT_EQ(Network::number(), 1);
+}
+
+TEST_F(NetworkTest, APeersLastWordsAreHeard) {
+    // The peer sends and closes in one go, on an accepted connection and on one the engine opened.
+    const int port = listen();
+    int accepted = -1;
+    auto caller = acceptedPeer(port, accepted);
+    caller->send(wire(5, text("bye from the caller")));
+    caller->close();
+    int opened = -1;
+    auto callee = connectedPeer(opened);
+    callee->send(wire(5, text("bye from the callee")));
+    callee->close();
+    EXPECT_TRUE(awaitLog("TEST: bye from the caller\n"));
+    EXPECT_TRUE(awaitLog("TEST: bye from the callee\n"));
+    EXPECT_TRUE(awaitLog("@war Connection to 127.0.0.1 terminated.\n"));
+    EXPECT_TRUE(until([] { return Network::connection(0) == nullptr && Network::connection(1) == nullptr; },
+                      [] { Network::update(); }));
+}
+
+TEST_F(ReceiveTest, FaultsOfOnePeerAreLoggedAtALimitedRate) {
+    // Thousands of oversized headers and unknown types in one burst: one line.
+    Bytes junk;
+    for (int i = 0; i < 2000; ++i) {
+        const Bytes one = i % 2 ? Bytes{5, 0, 0xd0, 0x07} : wire(99, {});
+        junk.insert(junk.end(), one.begin(), one.end());
+    }
+    peer->send(junk);
+    peer->send(wire(5, text("after the junk")));
+    ASSERT_TRUE(awaitLog("TEST: after the junk\n"));
+    const auto lines = [] {
+        const std::string text = qen::cout.str();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_LT(lines(), 5) << log().substr(0, 2000);
+    EXPECT_TRUE(logged("@err Error: Message exceeded size limit.\n"));
+    // A second later the next fault is logged with the count of those in between.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    qen::cout.str("");
+    peer->send(wire(98, {}));
+    ASSERT_TRUE(awaitLog("@war Unknown message type 98 (repeated 2000 times)\n"));
+    EXPECT_EQ(log(), "@war Unknown message type 98 (repeated 2000 times)\n");
 }
 
 TEST_F(ReceiveTest, AStalledPeerNeverHoldsUpTheFrame) {
