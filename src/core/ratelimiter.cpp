@@ -3,17 +3,20 @@
 namespace qen {
 
 void RateLimiter::write(const char* prefix, std::string_view text, Clock::time_point now) {
-    if (m_written && now - m_last < m_interval) {
+    if (!m_written || now - m_last >= m_interval) {
+        m_written = true;
+        m_last = now;
+        m_count = 0;
+    }
+    m_prefix = prefix;
+    if (m_count >= m_burst) {
         ++m_held;
-        m_prefix = prefix;
         m_text.assign(text); // reuses the storage: a flood allocates nothing
         return;
     }
-    m_prefix = prefix;
+    ++m_count;
     writeLine(text, m_held ? m_held + 1 : 0);
     m_held = 0;
-    m_written = true;
-    m_last = now;
 }
 
 void RateLimiter::flush() {

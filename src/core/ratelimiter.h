@@ -11,18 +11,20 @@
 
 namespace qen {
 
-// The first message is written as it comes; repeats within the interval after a written line
-// are only counted, and the first one after it is written with the count:
-// "<prefix><text> (repeated N times)", N covering it and those held back. So a source that
-// fails on every packet writes one line a second however fast the packets come.
+// The first message is written as it comes, and so are the next ones up to the burst within
+// the interval that it opened; later repeats within that interval are only counted, and the
+// first one after it is written with the count: "<prefix><text> (repeated N times)", N covering
+// it and those held back. So a source that fails on every packet writes a burst of lines a
+// second however fast the packets come.
 class RateLimiter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit RateLimiter(std::ostream& out = cout, Clock::duration interval = std::chrono::seconds(1))
-        : m_out(out), m_interval(interval) {}
+    explicit RateLimiter(std::ostream& out = cout, Clock::duration interval = std::chrono::seconds(1),
+                         int burst = 1)
+        : m_out(out), m_interval(interval), m_burst(burst) {}
 
-    // Writes "<prefix><text>\n" unless a line went out less than an interval ago.
+    // Writes "<prefix><text>\n" unless the burst of the current interval has gone out.
     void write(const char* prefix, std::string_view text) { write(prefix, text, Clock::now()); }
     void write(const char* prefix, std::string_view text, Clock::time_point now);
     // Writes the count held back, if any, with the last text (when the source closes, say).
@@ -35,8 +37,10 @@ private:
 
     std::ostream& m_out;
     Clock::duration m_interval;
-    Clock::time_point m_last{};
+    int m_burst;
+    Clock::time_point m_last{}; // the start of the current interval: its first written line
     bool m_written = false;
+    int m_count = 0; // lines written in the current interval
     std::uint64_t m_held = 0;
     const char* m_prefix = "";
     std::string m_text; // the last text held back

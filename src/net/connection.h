@@ -23,6 +23,8 @@ public:
     static constexpr int NAME_SIZE = 20;
     // A peer that leaves this much unread is treated as gone rather than buffered for ever.
     static constexpr size_t OUTBOX_LIMIT = 65536;
+    // Faults of one peer logged a second; the rest are counted.
+    static constexpr int FAULT_BURST = 8;
 
     // Opens a connection to name (host name or dotted address) on port.
     Connection(const tulve::OID& object, const char* name, unsigned short port, bool tcp);
@@ -43,8 +45,8 @@ public:
     void disconnect();
     // Polling found the socket writable: completes a pending connect and sends what waits.
     void writable();
-    // Logs a fault of this peer (junk it sent); a peer that keeps sending junk gets a line a
-    // second with the count of the faults in between.
+    // Logs a fault of this peer (junk it sent); a peer that keeps sending junk gets a few lines
+    // a second and the count of the faults in between.
     void fault(const char* prefix, std::string_view text);
     // Closed, with messages that arrived before the end still to be handled.
     bool hasMail() const { return !m_inbox.empty(); }
@@ -93,7 +95,7 @@ private:
     unsigned char m_incoming[Message::BUFFER_SIZE] = {};
     int m_have = 0; // bytes of the message under way
     std::vector<unsigned char> m_outbox;
-    RateLimiter m_faults;
+    RateLimiter m_faults{cout, std::chrono::seconds(1), FAULT_BURST};
 };
 
 } // namespace qen

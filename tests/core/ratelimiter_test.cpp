@@ -41,6 +41,14 @@ TEST(RateLimiter, WritesALineThenCountsRepeatsAtMostOnceAnInterval) {
     }
 }
 
+TEST(RateLimiter, ABurstGoesOutBeforeRepeatsAreHeld) {
+    std::ostringstream out;
+    RateLimiter limiter(out, std::chrono::seconds(1), 3);
+    const RateLimiter::Clock::time_point start{};
+    for (int ms : {0, 1, 2, 3, 4, 1000, 1001}) limiter.write(qen::WARN, "junk", start + milliseconds(ms));
+    EXPECT_EQ(out.str(), "@war junk\n@war junk\n@war junk\n@war junk (repeated 3 times)\n@war junk\n");
+}
+
 TEST(RateLimiter, ACountedLineShowsTheLatestTextAndPrefix) {
     std::ostringstream out;
     RateLimiter limiter(out, milliseconds(100));

@@ -169,7 +169,7 @@ TEST_F(NetworkTest, APeersLastWordsAreHeard) {
 }
 
 TEST_F(ReceiveTest, FaultsOfOnePeerAreLoggedAtALimitedRate) {
-    // Thousands of oversized headers and unknown types in one burst: one line.
+    // Thousands of oversized headers and unknown types in one burst: a few lines.
     Bytes junk;
     for (int i = 0; i < 2000; ++i) {
         const Bytes one = i % 2 ? Bytes{5, 0, 0xd0, 0x07} : wire(99, {});
@@ -182,14 +182,16 @@ TEST_F(ReceiveTest, FaultsOfOnePeerAreLoggedAtALimitedRate) {
         const std::string text = qen::cout.str();
         return std::count(text.begin(), text.end(), '\n');
     };
-    EXPECT_LT(lines(), 5) << log().substr(0, 2000);
+    EXPECT_LT(lines(), 4 + qen::Connection::FAULT_BURST) << log().substr(0, 2000);
     EXPECT_TRUE(logged("@err Error: Message exceeded size limit.\n"));
     // A second later the next fault is logged with the count of those in between.
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     qen::cout.str("");
     peer->send(wire(98, {}));
-    ASSERT_TRUE(awaitLog("@war Unknown message type 98 (repeated 2000 times)\n"));
-    EXPECT_EQ(log(), "@war Unknown message type 98 (repeated 2000 times)\n");
+    const std::string line = "@war Unknown message type 98 (repeated " +
+                             std::to_string(2000 - qen::Connection::FAULT_BURST + 1) + " times)\n";
+    ASSERT_TRUE(awaitLog(line));
+    EXPECT_EQ(log(), line);
 }
 
 TEST_F(ReceiveTest, AStalledPeerNeverHoldsUpTheFrame) {
