@@ -2,8 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "names.h"
 #include "src/core/game.h"
@@ -20,6 +22,8 @@ namespace game {
 namespace {
 
 constexpr float PI = std::numbers::pi_v<float>;
+// How far to each side of its plane a gear's collision box reaches.
+constexpr float CATCH_DEPTH = 1.2f;
 
 } // namespace
 
@@ -50,16 +54,14 @@ int Gear::teeth() const { return static_cast<int>(modelNumber(ix::teeth)); }
 float Gear::radius() const { return modelNumber(qen::ix::radius); }
 float Gear::bite() const { return modelNumber(ix::bite); }
 float Gear::taper() const { return modelNumber(ix::taper); }
+bool Gear::goal() const { return get(ix::goal).toBool(); }
 
 Vector3D Gear::startPoint() const { return {number(ix::startx), number(ix::starty), number(ix::startz)}; }
 Vector3D Gear::endPoint() const { return {number(ix::endx), number(ix::endy), number(ix::endz)}; }
 
 // Geometry -------------------------------------------------------------------
 
-Vector2D Gear::centre2D() const {
-    const Vector3D p = position();
-    return plane() % 2 == 0 ? Vector2D(p.x, p.y) : Vector2D(p.z, p.y);
-}
+Vector2D Gear::centre2D() const { return toPlane(position()); }
 
 Vector2D Gear::shift(const Vector2D& p, float d, float a) { return p + Vector2D(std::sin(a), -std::cos(a)) * d; }
 
@@ -124,15 +126,46 @@ bool Gear::intersect(const Vector2D& from, Vector2D& to, Vector2D& tangent) cons
 
 Vector2D Gear::pivotAt(float rot) const { return shift(centre2D(), offset(), rot + PI); }
 
+float Gear::angularVelocity() const { return force() != 0 ? force() * rvelocity() : rvelocity(); }
+
+Vector2D Gear::travelVelocity() const {
+    if (speed() == 0) return Vector2D(0, 0);
+    return toPlane((endPoint() - startPoint()) * (1 / speed()));
+}
+
 Vector2D Gear::velocityAt(const Vector3D& p) {
     const Vector2D point(p.x, p.y);
     const Vector2D arm = point - pivotAt(rotation());
     const Vector2D n = arm.normalise();
-    Vector2D v = Vector2D(-n.y, n.x) * (std::tan(rvelocity()) * arm.length());
-    if (speed() != 0) v = Vector2D((endPoint() - startPoint()) * (1 / speed()));
-    m_debugTip = Vector3D(p.x + v.x, p.y + v.y, p.z);
-    m_debugBase = p;
+    // The turn about the pivot, then the travel along the plane: both carry a rider.
+    const Vector2D v = Vector2D(-n.y, n.x) * (angularVelocity() * arm.length()) + travelVelocity();
+    m_debugTip = toWorld(Vector2D(p.x + v.x, p.y + v.y));
+    m_debugBase = toWorld(point);
     return v;
+}
+
+float Gear::surfaceAt(float a) const {
+    const int n = teeth();
+    if (n <= 0) return 0;
+    const float e = PI / static_cast<float>(n);
+    const Vector2D c = centre2D(), dir(std::sin(a), -std::cos(a));
+    // The tread joins the tooth tops: the top of segment 2j and the bridges to its neighbours.
+    const int j = static_cast<int>(std::floor((a - rotation()) / (2 * e)));
+    float best = 0;
+    for (int i = 2 * j - 2; i <= 2 * j + 2; i += 2) {
+        Vector2D p0, p1, q0, unused;
+        seg(i, p0, p1);
+        seg(i + 2, q0, unused);
+        for (const auto& [from, to] : {std::pair{p0, p1}, std::pair{p1, q0}}) {
+            const Vector2D a0 = from - c, edge = to - from;
+            const float den = dir.x * edge.y - dir.y * edge.x;
+            if (den == 0) continue;
+            const float along = (a0.x * dir.y - a0.y * dir.x) / den;
+            const float reach = (a0.x * edge.y - a0.y * edge.x) / den;
+            if (along >= -1e-4f && along <= 1 + 1e-4f && reach > best) best = reach;
+        }
+    }
+    return best > 0 ? best : radius() + bite();
 }
 
 Vector2D Gear::playerPos(float angle, float distance) const {
@@ -143,13 +176,19 @@ Vector2D Gear::playerPos(float angle, float distance) const {
 
 void Gear::initialise() {
     const int p = plane();
-    const double yaw = p == 1 ? PI / 2 : p == 3 ? 3 * PI / 2 : PI;
+    // The model's x axis runs along the plane frame's first axis: world x, or world z.
     const Vector3D a = angle();
-    angle(Vector3D(a.x, static_cast<float>(yaw), a.z));
+    angle(Vector3D(a.x, p % 2 == 0 ? 0 : -PI / 2, a.z));
     if (p == 1 || p == 3) {
         std::swap(m_max.x, m_max.z);
         std::swap(m_min.x, m_min.z);
     }
+    // Deeper than the slab across its plane, so that a player coming along the plane before a
+    // corner meets the first gear after it.
+    float& back = p % 2 == 0 ? m_min.z : m_min.x;
+    float& front = p % 2 == 0 ? m_max.z : m_max.x;
+    back = std::min(back, -CATCH_DEPTH);
+    front = std::max(front, CATCH_DEPTH);
     if (get(ix::speed) == Null) return;
     // Unset ends: the start is where the gear stands, the end is the start.
     const Vector3D at = position();
@@ -167,13 +206,13 @@ void Gear::initialise() {
 void Gear::update() {
     const float dt = static_cast<float>(qen::Game::frameTime());
     rvelocity(rvelocity() + force() * -rotation() * dt);
-    const float step = force() != 0 ? force() * rvelocity() * dt : rvelocity() * dt;
+    const float step = angularVelocity() * dt;
     if (offset() != 0) {
         // The pivot stays where it is: the centre swings round it.
         const Vector2D before = pivotAt(rotation());
         const Vector2D after = pivotAt(rotation() + step);
-        m_pivot = Vector3D(after.x, after.y, 0);
-        move(Vector3D(before.x - after.x, before.y - after.y, 0));
+        m_pivot = toWorld(after);
+        move(toWorld(before) - toWorld(after));
     }
     rotate(Vector3D(0, 0, step));
     if (speed() != 0) travel(dt);
@@ -199,6 +238,8 @@ Vector3D Gear::toWorld(const Vector2D& p) const {
     return plane() % 2 == 0 ? Vector3D(p.x, p.y, at.z) : Vector3D(at.x, p.y, p.x);
 }
 
+Vector2D Gear::toPlane(const Vector3D& p) const { return plane() % 2 == 0 ? Vector2D(p.x, p.y) : Vector2D(p.z, p.y); }
+
 void Gear::drawOutline() const {
     glColor3f(1, 1, 1);
     glBegin(GL_LINE_LOOP);
@@ -221,11 +262,31 @@ void Gear::drawOutline() const {
     glEnd();
 }
 
+// A pole from the centre to well above the teeth, with a pennant pointing along the plane.
+void Gear::drawFlag() const {
+    const Vector2D c = centre2D();
+    const float top = radius() + bite() + 2.2f;
+    const Vector3D foot = toWorld(c), head = toWorld(c + Vector2D(0, top));
+    const Vector3D tip = toWorld(c + Vector2D(1.2f, top - 0.4f)), low = toWorld(c + Vector2D(0, top - 0.8f));
+    glLineWidth(3);
+    glColor3f(0.9f, 0.9f, 0.9f);
+    glBegin(GL_LINES);
+    glVertex3f(foot.x, foot.y, foot.z);
+    glVertex3f(head.x, head.y, head.z);
+    glEnd();
+    glLineWidth(1);
+    glColor3f(0.1f, 0.8f, 0.25f);
+    glBegin(GL_TRIANGLES);
+    for (const Vector3D& v : {head, tip, low}) glVertex3f(v.x, v.y, v.z);
+    glEnd();
+}
+
 void Gear::draw() {
     const qen::Scene* scene = qen::Scene::current();
     const bool debug = scene && scene->debug();
     if (!debug) IModel::draw();
     glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
     if (debug) drawOutline();
     const auto line = [](float grey, const Vector3D& a, const Vector3D& b) {
         glColor3f(grey, grey, grey);
@@ -236,6 +297,8 @@ void Gear::draw() {
     };
     if (offset() != 0) line(0.8f, position(), m_pivot);
     if (speed() != 0) line(0.3f, startPoint(), endPoint());
+    if (goal()) drawFlag();
+    glEnable(GL_TEXTURE_2D);
     glEnable(GL_LIGHTING);
 }
 

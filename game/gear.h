@@ -47,8 +47,16 @@ public:
                       const qen::Vector2D& p4);
     // Where a movement from->to enters the outline: to and tangent are moved there when it does.
     bool intersect(const qen::Vector2D& from, qen::Vector2D& to, qen::Vector2D& tangent) const;
-    // The surface velocity at p (x, y in the plane frame).
+    // The surface velocity at p (x, y in the plane frame), in the plane frame: the turn about
+    // the pivot and the travel along the plane together.
     qen::Vector2D velocityAt(const qen::Vector3D& p);
+    // Radians a second that the gear turns by, the spring's factor included.
+    float angularVelocity() const;
+    // The distance from the centre to the tread at the plane angle a: the tread runs over the
+    // tooth tops and bridges the gaps between them, so that a runner passes over the teeth.
+    float surfaceAt(float a) const;
+    // Whether this is the level's goal, marked with a flag.
+    bool goal() const;
     // The point that keeps this angle and distance from the centre as the gear turns.
     qen::Vector2D playerPos(float angle, float distance) const;
 
@@ -69,7 +77,10 @@ private:
     void travel(float dt);
     // A point of the plane frame placed in the world beside the gear.
     qen::Vector3D toWorld(const qen::Vector2D& p) const;
+    qen::Vector2D toPlane(const qen::Vector3D& p) const;
+    qen::Vector2D travelVelocity() const;
     void drawOutline() const;
+    void drawFlag() const;
 
     qen::Vector3D m_debugTip{0, 0, 0, 1};
     qen::Vector3D m_debugBase{0, 0, 0, 1};

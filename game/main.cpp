@@ -28,8 +28,8 @@ const char* const USAGE =
     "  --trace         write each frame's number, time and the player's place to standard error\n"
     HOST_INFO_OPTIONS;
 
-// The game with a line on standard error for every frame it updates: the clock, the menu and
-// where the player stands.
+// The game with a line on standard error for every frame it updates: the clock, the menu, where
+// the player stands, the stage (0 menu, 1 playing, 2 finished) and the deaths.
 class TracedGame : public game::MyGame {
 public:
     TracedGame(const char* file, bool trace) : MyGame(file), m_trace(trace) {}
@@ -42,7 +42,8 @@ protected:
         const qen::Vector3D at = p->position();
         std::cerr << "game: frame " << frame() << " time " << getTime() << " menu "
                   << static_cast<bool>(tulve::QEN.Get(game::ix::menu)) << " player " << at.x << " " << at.y
-                  << " " << at.z << " plane " << p->plane() << " platform " << (p->cPlatform() != nullptr) << "\n";
+                  << " " << at.z << " plane " << p->plane() << " platform " << (p->cPlatform() != nullptr) << " stage "
+                  << static_cast<int>(stage()) << " deaths " << deaths() << "\n";
     }
 
 private:

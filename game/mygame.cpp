@@ -1,5 +1,7 @@
 #include "mygame.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "gear.h"
@@ -12,7 +14,6 @@
 #include "src/world/camera.h"
 #include "src/world/ilight.h"
 #include "src/world/lighting.h"
-#include "src/world/matrix.h"
 #include "src/world/registry.h"
 #include "src/world/scene.h"
 
@@ -26,12 +27,37 @@ namespace game {
 namespace {
 
 constexpr float PI = std::numbers::pi_v<float>;
-// The camera stands this far in front of the plane of the gear the player stands on.
-constexpr float CAMERA_DISTANCE = 5;
-// How fast the camera closes on its target, a fraction a second.
-constexpr float CAMERA_FOLLOW = 2;
+// The camera stands this far from the player, out from the plane, and this far above it.
+constexpr float CAMERA_DISTANCE = 9;
+constexpr float CAMERA_RISE = 1.6f;
+// The point framed: above the player's feet and ahead of it, so the next gear shows.
+constexpr float FOCUS_RISE = 1.2f;
+constexpr float FOCUS_AHEAD = 1.5f;
+// How quickly the camera closes on its target and turns to its yaw, a rate a second.
+constexpr float CAMERA_FOLLOW = 4;
+constexpr float CAMERA_TURN = 3;
+// Seconds the finish shows before the menu comes back.
+constexpr float FINISH_PAUSE = 4;
+// The player dies this far below the lowest gear's centre.
+constexpr float FALL_DEPTH = 8;
 
 OID instances() { return QEN.Get(qen::ix::scenes).Get(qen::ix::cur).Get(qen::ix::instances); }
+
+// The part of the way to a target covered in dt at the given rate, the same at any frame rate.
+float eased(float rate, float dt) { return 1 - std::exp(-rate * dt); }
+
+// Starts one of the level's sounds again from its beginning, where the listener is, so that
+// distance does not soften it.
+void sound(const OID& name) {
+    const OID object = instances().Get(qen::ix::sounds).Get(name);
+    if (object == tulve::Null) return;
+    const Vector3D at = qen::Camera::camera(0)->position();
+    object.Set(qen::ix::x, OID(at.x));
+    object.Set(qen::ix::y, OID(at.y));
+    object.Set(qen::ix::z, OID(at.z));
+    object.Set(qen::ix::playing, tulve::False);
+    object.Set(qen::ix::playing, tulve::True);
+}
 
 } // namespace
 
@@ -43,56 +69,131 @@ void MyGame::initialise() {
     createIndices();
     qen::Scene::regInstance<Gear>();
     qen::DB::runScript("./scripts/models.tvs");
+    qen::DB::runScript("./scripts/screens.tvs");
     qen::Scene::load(ix::level1, "./scripts/level1.tvs");
     qen::Scene::current(ix::level1);
     start();
     qen::Lighting::enabled(true);
-    qen::Instance::load<qen::ILight>(ix::light0, "./scripts/light.tvs");
+    m_light = qen::Instance::load<qen::ILight>(ix::light0, "./scripts/light.tvs");
     QEN.Set(ix::g, instances().Get(Gear::location()));
     QEN.Set(ix::p, instances().Get(Player::location()).Get(ix::player));
     QEN.Set(ix::menu, tulve::True);
-    qen::Camera::camera(0)->position(Vector3D(0, 0, CAMERA_DISTANCE));
     player()->update();
-    m_cameraTarget = Vector3D(0, 0, CAMERA_DISTANCE);
+    follow(*player(), 0, true);
 }
 
 void MyGame::start() {
+    float lowest = 0;
     for (const OID& name : qen::attributeKeys(instances().Get(Gear::location()))) {
-        qen::Instance::get<Gear>(name)->initialise();
+        Gear* gear = qen::Instance::get<Gear>(name);
+        gear->initialise();
+        lowest = std::min(lowest, gear->position().y);
     }
+    if (Player* p = player()) p->floor(lowest - FALL_DEPTH);
 }
 
 void MyGame::update() {
     const float dt = static_cast<float>(frameTime());
     if (qen::Scene* scene = qen::Scene::current()) scene->update();
-    if (Keyboard::keyPressed(Keyboard::KEY_SPACE)) QEN.Set(ix::menu, tulve::False);
-    if (!static_cast<bool>(QEN.Get(ix::menu))) {
-        Player* p = player();
-        p->update();
-        follow(*p, dt);
+    const bool space = Keyboard::keyPressed(Keyboard::KEY_SPACE);
+    const bool spacePressed = space && !m_spaceWasDown;
+    m_spaceWasDown = space;
+    Player* p = player();
+    switch (m_stage) {
+    case Stage::MENU:
+        if (!spacePressed) break;
+        m_stage = Stage::PLAYING;
+        m_playTime = 0;
+        m_deaths = 0;
+        QEN.Set(ix::menu, tulve::False);
+        break;
+    case Stage::PLAYING:
+        play(dt);
+        break;
+    case Stage::FINISHED:
+        m_finishLeft -= dt;
+        if (m_finishLeft <= 0 || spacePressed) backToMenu();
+        break;
     }
+    follow(*p, dt, false);
+    lightFromCamera();
     if (Keyboard::keyPressed(Keyboard::KEY_ESCAPE)) quit();
 }
 
-// The camera closes on a point in front of the plane of the gear the player stands on.
-void MyGame::follow(const Player& p, float dt) {
-    if (const Gear* gear = p.cPlatform()) {
-        const float turn = static_cast<float>(p.plane()) * PI / 2;
-        qen::Matrix r;
-        r.rotate(0, -turn, 0);
-        const Vector3D front = r * Vector3D(0, 0, -CAMERA_DISTANCE);
-        m_cameraTarget = gear->centre() + Vector3D(front.x, front.y, front.z);
-        m_cameraYaw = turn - PI;
+void MyGame::play(float dt) {
+    Player* p = player();
+    p->update();
+    m_playTime += dt;
+    hear(p->takeEvents());
+    const Gear* on = p->cPlatform();
+    if (!on || !on->goal()) return;
+    m_stage = Stage::FINISHED;
+    m_finishLeft = FINISH_PAUSE;
+}
+
+void MyGame::hear(int events) {
+    if (events & Player::JUMPED) sound(ix::jump);
+    if (events & Player::LANDED) sound(ix::land);
+    if (events & Player::DIED) {
+        sound(ix::death);
+        ++m_deaths;
     }
+}
+
+void MyGame::backToMenu() {
+    m_stage = Stage::MENU;
+    QEN.Set(ix::menu, tulve::True);
+    player()->restart();
+    player()->update();
+    follow(*player(), 0, true);
+}
+
+// Looking from outside the square: plane 0 from +z, and a quarter turn to the right at each corner.
+float MyGame::planeYaw(int plane) { return -static_cast<float>(plane) * PI / 2; }
+
+// The camera orbits the point it frames at a fixed distance: turning at a corner swings it round
+// the player through the open space outside the square, never through the gears inside it.
+void MyGame::follow(const Player& p, float dt, bool jump) {
+    const float yaw = planeYaw(p.plane());
+    const Vector3D right(std::cos(yaw), 0, std::sin(yaw));
+    const Vector3D focus = p.position() + Vector3D(0, FOCUS_RISE, 0) + right * (FOCUS_AHEAD * static_cast<float>(p.direction()));
+    if (jump) {
+        m_cameraTarget = focus;
+        m_cameraYaw = yaw;
+    } else if (!p.dying()) {
+        m_cameraTarget = m_cameraTarget + (focus - m_cameraTarget) * eased(CAMERA_FOLLOW, dt);
+        m_cameraYaw += std::remainder(yaw - m_cameraYaw, 2 * PI) * eased(CAMERA_TURN, dt);
+    }
+    const Vector3D forward(std::sin(m_cameraYaw), 0, -std::cos(m_cameraYaw));
     qen::Camera* camera = qen::Camera::camera(0);
-    camera->position(Vector3D::lerp(camera->position(), m_cameraTarget, CAMERA_FOLLOW * dt));
-    const float yaw = camera->angle().y;
-    camera->angle(Vector3D(0, yaw + CAMERA_FOLLOW * dt * (m_cameraYaw - yaw), 0));
+    camera->position(m_cameraTarget - forward * CAMERA_DISTANCE + Vector3D(0, CAMERA_RISE, 0));
+    camera->angle(Vector3D(std::atan2(CAMERA_RISE, CAMERA_DISTANCE), m_cameraYaw, 0));
+}
+
+// The light comes from over the camera's shoulder, so whichever plane is in view is lit.
+void MyGame::lightFromCamera() const {
+    if (!m_light) return;
+    const Vector3D back(-std::sin(m_cameraYaw), 0, std::cos(m_cameraYaw));
+    const Vector3D right(std::cos(m_cameraYaw), 0, std::sin(m_cameraYaw));
+    m_light->position(back * 0.8f + right * 0.3f + Vector3D(0, 1, 0));
 }
 
 void MyGame::draw() {
     if (qen::Scene* scene = qen::Scene::current()) scene->draw();
-    player()->draw();
+    Player* p = player();
+    p->draw();
+    switch (m_stage) {
+    case Stage::MENU:
+        m_screens.menu();
+        break;
+    case Stage::PLAYING:
+        if (p->dying()) m_screens.death();
+        m_screens.status(m_playTime, m_deaths);
+        break;
+    case Stage::FINISHED:
+        m_screens.finish(m_playTime, m_deaths);
+        break;
+    }
 }
 
 } // namespace game

@@ -1,8 +1,8 @@
 #include "player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <string>
 
 #include "gear.h"
 #include "names.h"
@@ -10,7 +10,6 @@
 #include "src/core/game.h"
 #include "src/core/log.h"
 #include "src/window/keyboard.h"
-#include "src/world/camera.h"
 #include "src/world/collision.h"
 #include "src/world/scene.h"
 
@@ -24,23 +23,36 @@ namespace game {
 namespace {
 
 constexpr float PI = std::numbers::pi_v<float>;
-// Horizontal acceleration of a run, units a second squared.
-constexpr float RUN_PUSH = 50;
 constexpr int MAX_HITS = 10;
 // A jump takes off once its wind-up has played this many frames.
 constexpr float TAKE_OFF_FRAME = 0.8f;
-// The player dies this far below the camera.
-constexpr float FALL_LIMIT = 5;
+// Units a second a run covers when the level does not say.
+constexpr float RUN_SPEED = 3;
+// How far outside a tread a push leaves the player, so the next step starts outside it.
+constexpr float CLEARANCE = 0.01f;
+// A player rising at most this much faster than the tread under it still lands on it.
+constexpr float LANDING_RISE = 0.5f;
 
-// Planes 0 and 1 see the world's axis against the plane frame's x.
-bool mirrored(int plane) { return plane == 0 || plane == 1; }
+// Seen from the open side of planes 1 and 2, the screen's right runs against the frame's first axis.
+bool mirrored(int plane) { return plane == 1 || plane == 2; }
 bool alongZ(int plane) { return plane % 2 == 1; }
 
+// An angle brought into -pi..pi.
+float wrapped(float a) { return std::remainder(a, 2 * PI); }
+
 } // namespace
+
+const Player::Move Player::IDLE{ix::ridle, ix::lidle};
+const Player::Move Player::START{ix::rstart, ix::lstart};
+const Player::Move Player::RUN{ix::rrun, ix::lrun};
+const Player::Move Player::JUMP{ix::rjump, ix::ljump};
+const Player::Move Player::TURN{ix::turnright, ix::turnleft};
 
 Player::Player(const OID& object) : IModel(object) {
     m_oid.Define(OID(NOTIFY_JUMPHEIGHT), new tulve::Definition(m_id(ix::jumpHeight)));
     m_oid.Define(OID(NOTIFY_GRAVITY), new tulve::Definition(m_id(ix::gravity)));
+    m_start = position();
+    m_startPlane = plane();
     setup();
 }
 
@@ -56,6 +68,11 @@ float Player::gravity() const { return static_cast<float>(get(ix::gravity)); }
 void Player::setJumpVelocity() { m_jumpVelocity = std::sqrt(gravity() * 2 * jumpHeight()); }
 int Player::plane() const { return static_cast<int>(get(ix::plane)); }
 void Player::plane(int value) const { set(ix::plane, OID(value)); }
+
+float Player::runSpeed() const {
+    const OID speed = get(ix::runSpeed);
+    return speed == tulve::Null ? RUN_SPEED : static_cast<float>(speed);
+}
 
 Vector2D Player::pos() const {
     const Vector3D p = position();
@@ -76,13 +93,20 @@ void Player::pos(const Vector2D& p) const {
     position(at);
 }
 
-// Animations -----------------------------------------------------------------
+void Player::place(const Gear& gear, const Vector2D& p) const {
+    Vector3D at = position();
+    (alongZ(gear.plane()) ? at.z : at.x) = p.x;
+    at.y = p.y;
+    position(at);
+}
 
-const Player::Move Player::IDLE{ix::ridle, ix::lidle};
-const Player::Move Player::START{ix::rstart, ix::lstart};
-const Player::Move Player::RUN{ix::rrun, ix::lrun};
-const Player::Move Player::JUMP{ix::rjump, ix::ljump};
-const Player::Move Player::TURN{ix::turnright, ix::turnleft};
+int Player::takeEvents() {
+    const int events = m_events;
+    m_events = 0;
+    return events;
+}
+
+// Animations -----------------------------------------------------------------
 
 void Player::play(const Move& move) const { play(m_direction, move); }
 
@@ -108,7 +132,7 @@ void Player::goLeft() { go(-1); }
 void Player::goRight() { go(1); }
 
 void Player::go(int dir) {
-    if (!m_onPlatform) {
+    if (!m_onPlatform || m_jumping) {
         m_direction = dir;
         return;
     }
@@ -125,117 +149,154 @@ void Player::go(int dir) {
 }
 
 void Player::die() {
-    position(Vector3D(0, 1.5f, 0));
+    if (dying()) return;
+    m_deathTime = DEATH_PAUSE;
     m_onPlatform = false;
+    m_jumping = false;
     m_velocity = Vector2D(0, 0);
+    m_events |= DIED;
+}
+
+void Player::restart() {
+    m_deathTime = 0;
+    m_onPlatform = false;
+    m_platform = nullptr;
+    m_jumping = false;
+    m_canMove = true;
+    m_velocity = Vector2D(0, 0);
+    m_direction = 1;
+    plane(m_startPlane);
+    position(m_start);
+    animation(IDLE.right);
 }
 
 // A frame --------------------------------------------------------------------
 
 void Player::update() {
     const float dt = static_cast<float>(qen::Game::frameTime());
-    angle(Vector3D(0, static_cast<float>(plane() + 2) * PI / 2, 0));
+    angle(Vector3D(0, static_cast<float>(plane()) * PI / 2, 0));
+    if (dying()) {
+        m_deathTime -= dt;
+        if (!dying()) restart();
+        IModel::update();
+        return;
+    }
     if (m_onPlatform && m_canMove && Keyboard::keyPressed(Keyboard::KEY_UP)) jump();
     if (m_jumping && frame() > TAKE_OFF_FRAME) takeOff();
-    const float push = run(dt);
-    if (m_onPlatform && m_platform) pos(m_platform->playerPos(platformAngle(), platformDistance()));
-
-    const float g = gravity();
-    m_velocity.y -= g * dt;
-    Vector2D d((m_velocity.x + push) * dt, m_velocity.y * dt - g * dt * dt / 2);
-    if (mirrored(plane())) d.x = -d.x;
-    const int landed = land(d);
-    if (landed > 1) qen::cout << "Multiple collisions\n";
-    if (landed == 0 && !m_onPlatform) pos(pos() + d);
-
-    const qen::Camera* camera = qen::Camera::camera(0);
-    if (camera && camera->position().y - FALL_LIMIT > position().y) die();
+    const int key = run();
+    const int along = mirrored(plane()) ? -key : key;
+    if (m_onPlatform && m_platform) {
+        walk(along, dt);
+    } else {
+        fly(along, dt);
+    }
+    if (position().y < m_floor) die();
     IModel::update();
 }
 
 void Player::takeOff() {
-    m_velocity.y = m_jumpVelocity;
+    m_velocity = Vector2D(0, m_jumpVelocity);
     if (m_onPlatform && m_platform) {
         const Vector2D at = pos();
-        Vector2D carried = m_platform->velocityAt(Vector3D(at.x, at.y, 0));
-        if (mirrored(plane())) carried.x = -carried.x;
-        m_velocity = m_velocity + carried;
+        m_velocity = m_velocity + m_platform->velocityAt(Vector3D(at.x, at.y, 0));
     }
     m_jumping = false;
     m_canMove = true;
     m_onPlatform = false;
+    m_events |= JUMPED;
 }
 
-float Player::run(float dt) {
+int Player::run() {
+    int key = 0;
     if (Keyboard::keyPressed(Keyboard::KEY_LEFT)) {
         goLeft();
-        if (!m_canMove) return 0;
-        if (m_velocity.x > 0) m_velocity.x = 0;
-        return -RUN_PUSH * dt;
-    }
-    if (Keyboard::keyPressed(Keyboard::KEY_RIGHT)) {
+        key = -1;
+    } else if (Keyboard::keyPressed(Keyboard::KEY_RIGHT)) {
         goRight();
-        if (!m_canMove) return 0;
-        if (m_velocity.x < 0) m_velocity.x = 0;
-        return RUN_PUSH * dt;
+        key = 1;
+    } else {
+        stop();
     }
-    stop();
-    if (m_onPlatform) m_velocity.x = 0;
-    return 0;
+    // A jump's wind-up keeps the pace; a turn holds the player still.
+    return m_canMove || m_jumping ? key : 0;
 }
 
-int Player::land(const Vector2D& d) {
-    qen::Scene* scene = qen::Scene::current();
-    if (!scene) return 0;
-    Vector3D probe = position();
-    probe.y += d.y;
-    switch (plane()) {
-    case 0: probe.x -= d.x; break;
-    case 1: probe.z -= d.x; break;
-    case 2: probe.x += d.x; break;
-    default: probe.z += d.x; break;
+void Player::walk(int along, float dt) {
+    Gear* gear = m_platform;
+    // Along the frame's first axis, the top of a gear turns clockwise: the angle falls.
+    const float distance = std::max(platformDistance(), 0.1f);
+    m_platformAngle -= static_cast<float>(along) * runSpeed() * dt / distance;
+    const float at = gear->rotation() + platformAngle();
+    if (std::fabs(wrapped(at - PI)) > STAND_LIMIT) {
+        // Past the edge of the top: the player slips off with the surface's velocity.
+        const Vector2D here = pos();
+        m_velocity = gear->velocityAt(Vector3D(here.x, here.y, 0));
+        m_onPlatform = false;
+        return;
     }
+    m_platformDistance = gear->surfaceAt(at);
+    pos(gear->playerPos(platformAngle(), platformDistance()));
+}
+
+void Player::fly(int along, float dt) {
+    const float g = gravity();
+    const Vector2D d((m_velocity.x + static_cast<float>(along) * runSpeed()) * dt, m_velocity.y * dt - g * dt * dt / 2);
+    m_velocity.y -= g * dt;
+    pos(pos() + d);
+    qen::Scene* scene = qen::Scene::current();
+    if (!scene) return;
     qen::Collision hits[MAX_HITS];
-    const int count = scene->colliding(this, probe, hits, MAX_HITS);
-    int landed = 0;
+    const int count = scene->colliding(this, position(), hits, MAX_HITS);
+    // Every gear the step took the player into, then each of them in turn.
+    Gear* met[MAX_HITS];
+    int touched = 0;
     for (int i = 0; i < count; ++i) {
         if (hits[i].other->get(ix::type) != ix::platform) continue;
         Gear* gear = dynamic_cast<Gear*>(hits[i].other);
-        if (gear && usePlatform(gear, d)) ++landed;
+        if (gear && inside(*gear)) met[touched++] = gear;
     }
-    return landed;
+    int landed = 0;
+    for (int i = 0; i < touched; ++i) landed += usePlatform(met[i]) ? 1 : 0;
+    if (landed > 1) qen::cout << "Multiple collisions\n";
 }
 
-bool Player::usePlatform(Gear* gear, const Vector2D& d) {
-    gear->resetDebugTip();
+Vector2D Player::posIn(const Gear& gear) const {
     Vector2D here = pos();
-    if (gear->plane() != plane()) here.x = alongZ(gear->plane()) ? position().z : position().x;
-    Vector2D to = here + d * 3;
-    const Vector2D from = here - d * 6;
-    Vector2D tangent(0, 0);
-    if (!gear->intersect(from, to, tangent)) {
-        if (!m_onPlatform || m_platform != gear) return false;
-        // Standing on this gear: is there still ground just below?
-        to = Vector2D(here.x, here.y - 0.1f);
-        if (!gear->intersect(Vector2D(here.x, here.y + 0.1f), to, tangent)) {
-            m_onPlatform = false;
-            return false;
-        }
-    }
-    gear->velocityAt(Vector3D(pos().x, pos().y, 0));
-    const Vector2D t = tangent.normalise();
-    to = to + t * (d.length() * t.dot(d.normalise()));
-    gear->intersect(from, to, tangent);
+    if (gear.plane() != plane()) here.x = alongZ(gear.plane()) ? position().z : position().x;
+    return here;
+}
 
-    plane(gear->plane());
-    pos(to);
-    m_velocity.y = 0;
-    m_onPlatform = true;
-    const Vector2D c = gear->centre2D();
-    m_platformAngle = std::atan2(to.y - c.y, to.x - c.x) + PI / 2 - gear->rotation();
-    m_platformDistance = (to - c).length();
-    m_platform = gear;
-    return true;
+bool Player::inside(const Gear& gear) const {
+    const Vector2D arm = posIn(gear) - gear.centre2D();
+    return arm.length() < gear.surfaceAt(std::atan2(arm.x, -arm.y));
+}
+
+bool Player::usePlatform(Gear* gear) {
+    gear->resetDebugTip();
+    const Vector2D here = posIn(*gear);
+    const Vector2D c = gear->centre2D(), arm = here - c;
+    const float a = std::atan2(arm.x, -arm.y);
+    const float surface = gear->surfaceAt(a);
+    const Vector2D moving = gear->velocityAt(Vector3D(here.x, here.y, 0));
+    const Vector2D out(std::sin(a), -std::cos(a));
+    const float fromTop = std::fabs(wrapped(a - PI));
+    if (fromTop <= STAND_LIMIT && m_velocity.y <= moving.y + LANDING_RISE) {
+        m_platform = gear;
+        m_onPlatform = true;
+        plane(gear->plane());
+        m_platformAngle = a - gear->rotation();
+        m_platformDistance = surface;
+        pos(gear->playerPos(platformAngle(), platformDistance()));
+        m_velocity = Vector2D(0, 0);
+        m_events |= LANDED;
+        return true;
+    }
+    // A side or the underside: the player is pushed out and loses the speed that took it in.
+    place(*gear, c + out * (surface + CLEARANCE));
+    const Vector2D relative = m_velocity - moving;
+    const float into = relative.dot(out);
+    if (into < 0) m_velocity = m_velocity - out * into;
+    return false;
 }
 
 } // namespace game

@@ -1,12 +1,14 @@
 // The character: a model instance that runs left and right along the gears, jumps from one to
-// the next and dies when it falls too far. It moves in the 2D frame of its plane and rides a
-// gear by keeping a fixed angle and distance from the gear's centre while the gear turns.
+// the next and dies when it falls below the level. It moves in the 2D frame of its plane and
+// rides a gear by keeping a fixed angle and distance from the gear's centre while the gear
+// turns; running moves it along the gear's tread at a steady speed, over the teeth.
 #pragma once
 
 #include "names.h"
 #include "objectdb/oid.h"
 #include "src/model/imodel.h"
 #include "src/world/vector2d.h"
+#include "src/world/vector3d.h"
 
 namespace game {
 
@@ -15,8 +17,14 @@ class Gear;
 class Player : public qen::IModel {
 public:
     // Keys of the notifier object that follow the jump's attributes.
-    static const int NOTIFY_JUMPHEIGHT = 100;
-    static const int NOTIFY_GRAVITY = 101;
+    static constexpr int NOTIFY_JUMPHEIGHT = 100;
+    static constexpr int NOTIFY_GRAVITY = 101;
+    // What happened since the events were last taken, one bit each.
+    static constexpr int JUMPED = 1, LANDED = 2, DIED = 4;
+    // Seconds a death shows before the player starts again.
+    static constexpr float DEATH_PAUSE = 1.2f;
+    // How far from the top of a gear (radians) the player can stand; beyond it the tread is a wall.
+    static constexpr float STAND_LIMIT = 1.2f;
 
     explicit Player(const tulve::OID& object);
 
@@ -28,10 +36,15 @@ public:
     void stop();
     void goLeft();
     void goRight();
-    // Back to the start, in the air.
+    // Falls out of the game: the death shows for DEATH_PAUSE, then the player starts again.
     void die();
-    // Lands on or walks along the gear with the step d; true when the player stands on it.
-    bool usePlatform(Gear* gear, const qen::Vector2D& d);
+    // Back to where the level started it, in the air and alive.
+    void restart();
+    // Whether the player is inside the gear's tread.
+    bool inside(const Gear& gear) const;
+    // Lands on a gear the player came into from above, or is pushed out of its side or
+    // underside; true when the player stands on it.
+    bool usePlatform(Gear* gear);
 
     qen::Vector2D pos() const;
     void pos(const qen::Vector2D& p) const;
@@ -39,10 +52,17 @@ public:
     void plane(int value) const;
     float jumpHeight() const;
     float gravity() const;
+    // Units a second along the plane while a run key is held.
+    float runSpeed() const;
     // The take-off speed that reaches jumpHeight against gravity.
     void setJumpVelocity();
     // The gear stood on; none in the air.
     Gear* cPlatform() const { return m_onPlatform ? m_platform : nullptr; }
+    // Below this height the player dies.
+    void floor(float y) { m_floor = y; }
+    bool dying() const { return m_deathTime > 0; }
+    // The events since the last call, which clears them.
+    int takeEvents();
 
     int direction() const { return m_direction; }
     bool canMove() const { return m_canMove; }
@@ -69,10 +89,16 @@ private:
     // Turns to face dir, or runs that way once the turn has ended.
     void go(int dir);
     void takeOff();
-    // The horizontal push of this frame from the run keys.
-    float run(float dt);
-    // Collides the player at the end of the step d with the gears it would touch.
-    int land(const qen::Vector2D& d);
+    // The run keys: -1, 0 or 1 along the plane frame's first axis.
+    int run();
+    // Moves along the tread of the gear stood on, or off it past the edge.
+    void walk(int along, float dt);
+    // Moves through the air and meets the gears in the way.
+    void fly(int along, float dt);
+    // The player's place in the gear's plane frame.
+    qen::Vector2D posIn(const Gear& gear) const;
+    // Places the player at p of the gear's plane frame.
+    void place(const Gear& gear, const qen::Vector2D& p) const;
 
     int m_direction = 1;
     bool m_canMove = true;
@@ -83,6 +109,11 @@ private:
     Gear* m_platform = nullptr;
     qen::Vector2D m_velocity;
     float m_jumpVelocity = 0;
+    float m_floor = -1e9f;
+    float m_deathTime = 0;
+    int m_events = 0;
+    int m_startPlane = 0;
+    qen::Vector3D m_start{0, 0, 0, 1};
 };
 
 } // namespace game

@@ -21,9 +21,10 @@ std::string bytes(const fs::path& path) {
 
 const char* const FILES[] = {
     "models/player.ms3d",     "models/gear8.ms3d",      "models/gear12.ms3d",   "models/gear20.ms3d",
-    "textures/player.tga",    "textures/gear.tga",      "textures/sky_left.tga", "textures/sky_right.tga",
-    "textures/sky_top.tga",   "textures/sky_bottom.tga", "textures/sky_front.tga", "textures/sky_back.tga",
-    "sounds/jump.wav",        "sounds/land.wav",        "music/theme.ogg",
+    "models/goal12.ms3d",     "textures/player.tga",    "textures/gear.tga",    "textures/goal.tga",
+    "textures/sky_left.tga",  "textures/sky_right.tga", "textures/sky_top.tga", "textures/sky_bottom.tga",
+    "textures/sky_front.tga", "textures/sky_back.tga",  "sounds/jump.wav",      "sounds/land.wav",
+    "sounds/death.wav",       "music/theme.ogg",
 };
 
 TEST(Generator, SecondRunWritesTheSameBytes) {
@@ -97,7 +98,7 @@ WavHeader header(const std::string& file) {
 }
 
 TEST_F(ContentTest, SoundsLoadThroughTheSoundLoader) {
-    for (const char* name : {"sounds/jump.wav", "sounds/land.wav"}) {
+    for (const char* name : {"sounds/jump.wav", "sounds/land.wav", "sounds/death.wav"}) {
         qen::Sound sound(tulve::OID::Create());
         EXPECT_TRUE(sound.loadWAV(name)) << name;
         const std::string file = bytes(name);

@@ -100,9 +100,13 @@ struct GearNumbers {
     const char* name;
     int teeth;
     double radius, bite, taper;
+    const char* material;
 };
 
-const GearNumbers GEARS[] = {{"gear8", 8, 1.2, 0.3, 0.4}, {"gear12", 12, 2.0, 0.4, 0.3}, {"gear20", 20, 3.5, 0.5, 0.3}};
+const GearNumbers GEARS[] = {{"gear8", 8, 1.2, 0.3, 0.4, "gear"},
+                             {"gear12", 12, 2.0, 0.4, 0.3, "gear"},
+                             {"gear20", 20, 3.5, 0.5, 0.3, "gear"},
+                             {"goal12", 12, 2.0, 0.4, 0.3, "goal"}};
 
 struct P {
     double x, y;
@@ -188,7 +192,7 @@ TEST_F(Gears, RimFollowsTheCollisionOutline) {
             for (const P& p : rim) found = found || std::hypot(p.x - c.x, p.y - c.y) < 1e-5;
             EXPECT_TRUE(found) << "no vertex at the corner " << c.x << ", " << c.y;
         }
-        EXPECT_NE(m->material(OID("gear")), nullptr);
+        EXPECT_NE(m->material(OID(g.material)), nullptr);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game_fixture.h"
+#include "src/world/matrix.h"
 
 using game::Gear;
 using qen::Vector2D;
@@ -61,17 +62,40 @@ TEST_F(GearTest, OutlineTurnsWithTheRotation) {
 }
 
 TEST_F(GearTest, PlanesSeeTheirOwnAxes) {
+    // The model's x axis is turned onto the plane frame's first axis, so the drawn teeth lie
+    // where the outline has them and turn the way it turns.
     const struct {
         int plane;
         float yaw;
         Vector2D centre;
-    } cases[] = {{0, PI, {1, 2}}, {1, PI / 2, {3, 2}}, {2, PI, {1, 2}}, {3, 3 * PI / 2, {3, 2}}};
+        Vector3D modelX;
+    } cases[] = {{0, 0, {1, 2}, {1, 0, 0}},
+                 {1, -PI / 2, {3, 2}, {0, 0, 1}},
+                 {2, 0, {1, 2}, {1, 0, 0}},
+                 {3, -PI / 2, {3, 2}, {0, 0, 1}}};
     for (const auto& c : cases) {
         level("(g, {(model, qen(models)(gear12)), (plane, " + std::to_string(c.plane) + "), (x, 1), (y, 2), (z, 3)})");
         SCOPED_TRACE(c.plane);
         expectNear(gear("g")->centre2D(), c.centre);
         EXPECT_NEAR(gear("g")->angle().y, c.yaw, 1e-5);
+        qen::Matrix m;
+        gear("g")->quat().createMatrix(m);
+        const Vector3D x = m * Vector3D(1, 0, 0);
+        EXPECT_NEAR(x.x, c.modelX.x, 1e-5);
+        EXPECT_NEAR(x.z, c.modelX.z, 1e-5);
     }
+}
+
+TEST_F(GearTest, TheTreadBridgesTheGapsOverTheToothTops) {
+    Gear* g = single();
+    // A tooth top's middle, and a gap's middle where the tread is a chord between two tops.
+    EXPECT_NEAR(g->surfaceAt(E / 2), TOP, 1e-4);
+    const float bridge = g->surfaceAt(1.5f * E);
+    EXPECT_GT(bridge, 2.2f);
+    EXPECT_LT(bridge, 2.4f);
+    // The same, whatever the rotation and however many turns the angle has made.
+    run("qen(scenes)(cur)(instances)(gears)(g)(roll) = 0.3;");
+    EXPECT_NEAR(g->surfaceAt(0.3f + E / 2 + 4 * PI), TOP, 1e-4);
 }
 
 TEST_F(GearTest, AboveIsTheOuterSideOfAnEdge) {
@@ -143,10 +167,13 @@ TEST_F(GearTest, SurfaceVelocity) {
         Vector3D at;
         Vector2D velocity;
     } cases[] = {
-        {"a wheel, at its bottom", ", (rvelocity, 0.5)", {0, -2, 0}, {2 * std::tan(0.5f), 0}},
-        {"a wheel, at its right", ", (rvelocity, 0.5)", {2, 0, 0}, {0, 2 * std::tan(0.5f)}},
-        {"a swing, measured from its pivot", ", (rvelocity, 0.5), (offset, 1)", {0, -2, 0}, {3 * std::tan(0.5f), 0}},
-        {"a travelling gear", ", (rvelocity, 0.5), (speed, 4), (endx, 8)", {0, -2, 0}, {2, 0}},
+        {"a wheel, at its bottom", ", (rvelocity, 0.5)", {0, -2, 0}, {1, 0}},
+        {"a wheel, at its right", ", (rvelocity, 0.5)", {2, 0, 0}, {0, 1}},
+        {"a spring scales the turn", ", (rvelocity, 0.5), (force, 2)", {2, 0, 0}, {0, 2}},
+        {"a swing, measured from its pivot", ", (rvelocity, 0.5), (offset, 1)", {0, -2, 0}, {1.5f, 0}},
+        {"a travelling gear adds its travel", ", (rvelocity, 0.5), (speed, 4), (endx, 8)", {0, -2, 0}, {3, 0}},
+        {"travel along z in plane 1", ", (plane, 1), (speed, 4), (endz, 8)", {0, -2, 0}, {2, 0}},
+        {"travel up", ", (speed, 2), (endy, 3)", {0, 2, 0}, {0, 1.5f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,11 +211,19 @@ TEST_F(GearTest, TurningAndSprings) {
 }
 
 TEST_F(GearTest, ASwingKeepsItsPivotStill) {
-    Gear* g = single(", (rvelocity, 1), (offset, 1)");
-    frames(10);
-    EXPECT_NEAR(g->rotation(), 0.2f, 1e-5);
-    expectNear(Gear::shift(g->centre2D(), 1, g->rotation() + PI), {0, 1});
-    EXPECT_GT(g->centre2D().length(), 0.1f); // the centre swung round the pivot
+    for (int plane = 0; plane < 4; ++plane) {
+        SCOPED_TRACE(plane);
+        level("(g, {(model, qen(models)(gear12)), (plane, " + std::to_string(plane) +
+              "), (x, 5), (z, 7), (rvelocity, 1), (offset, 1)})");
+        Gear* g = gear("g");
+        const Vector2D pivot = Gear::shift(g->centre2D(), 1, PI);
+        frames(10);
+        EXPECT_NEAR(g->rotation(), 0.2f, 1e-5);
+        expectNear(Gear::shift(g->centre2D(), 1, g->rotation() + PI), pivot);
+        EXPECT_GT((g->centre2D() - pivot).length(), 0.1f); // the centre swung round the pivot
+        // It swings in its own plane: the other axis stays where it was.
+        EXPECT_FLOAT_EQ(plane % 2 == 0 ? g->position().z : g->position().x, plane % 2 == 0 ? 7 : 5);
+    }
 }
 
 TEST_F(GearTest, TravelTurnsBackPastTheEnd) {

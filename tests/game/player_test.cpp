@@ -1,6 +1,7 @@
 // The player's rules in small levels: the take-off speed, landing on and riding a turning gear,
-// turning before running, taking the gear's velocity into a jump, dying below the camera and
-// landing on two gears at once.
+// turning before running, running and jumping the same at any frame rate, taking the gear's
+// velocity into a jump, being pushed out of gears, dying below the level and landing on two
+// gears at once.
 #include <cmath>
 
 #include "game_fixture.h"
@@ -28,7 +29,7 @@ protected:
         level("(g, {(model, qen(models)(gear12)), (plane, 0), (roll, " + std::to_string(-E / 2) + ")" + gearAttributes +
                   "})" + more,
               "(x, 0), (y, 2.6), (z, 0), (plane, 0), (radius, 0.5), (solid, true), (mode, 0), (jumpHeight, 2),"
-              " (gravity, 9.8)");
+              " (gravity, 9.8), (runSpeed, 3)");
         return player();
     }
 
@@ -45,6 +46,33 @@ protected:
         root.positions = {{0, {0, 0, 0}}, {160 / 24.0f, {0, 0, 0}}};
         hero.joints.push_back(root);
         hero.write(path);
+    }
+
+    // The player with a model whose jump animation lets it take off.
+    Player* withHero(Player* p) {
+        writeHero("hero.ms3d");
+        run("qen(models)(hero) = {(filename, \"hero.ms3d\"), (animations, {"
+            " (ridle, {(start, 1), (end, 20), (loop, true)}),"
+            " (rstart, {(start, 41), (end, 50), (loop, false), (next, rrun)}),"
+            " (rrun, {(start, 61), (end, 80), (loop, true)}),"
+            " (rjump, {(start, 131), (end, 145), (loop, false), (next, ridle)})})};");
+        p->set(qen::ix::model, tulve::QEN.Get(qen::ix::models).Get(OID("hero")));
+        p->setup();
+        return p;
+    }
+
+    // Frames of dt seconds for about the given time; returns the time they made.
+    static double step(Player* p, double dt, double seconds) {
+        const double saved = qen::Game::s_frametime;
+        qen::Game::s_frametime = dt;
+        const int n = std::max(1, static_cast<int>(std::lround(seconds / dt)));
+        for (int i = 0; i < n; ++i) {
+            qen::Game::s_time += dt;
+            qen::Scene::current()->update();
+            p->update();
+        }
+        qen::Game::s_frametime = saved;
+        return n * dt;
     }
 
     // Frames until the player stands on a gear; false when it never does.
@@ -117,13 +145,13 @@ TEST_F(PlayerTest, TurnsBeforeRunning) {
     EXPECT_EQ(p->animation(), OID("turnright"));
     EXPECT_EQ(p->direction(), 1);
     EXPECT_NEAR(p->position().x, turning.x, 1e-5);
-    // Once on "ridle" it starts running: right in plane 0 is toward -x.
+    // Once on "ridle" it starts running: right in plane 0 is toward +x.
     p->animation(OID("ridle"));
     frames(1, p);
     EXPECT_TRUE(p->canMove());
     EXPECT_EQ(p->animation(), OID("rstart"));
     frames(20, p);
-    EXPECT_LT(p->position().x, turning.x - 0.1f);
+    EXPECT_GT(p->position().x, turning.x + 0.1f);
 }
 
 TEST_F(PlayerTest, InTheAirOnlyTheFacingChanges) {
@@ -135,39 +163,145 @@ TEST_F(PlayerTest, InTheAirOnlyTheFacingChanges) {
 }
 
 TEST_F(PlayerTest, JumpingOffATravellingGearKeepsItsVelocity) {
-    writeHero("hero.ms3d");
-    run("qen(models)(hero) = {(filename, \"hero.ms3d\"), (animations, {"
-        " (ridle, {(start, 1), (end, 20), (loop, true)}),"
-        " (rjump, {(start, 131), (end, 145), (loop, false), (next, ridle)})})};");
-    Player* p = onGear(", (speed, 4), (endx, 8)");
-    p->set(qen::ix::model, tulve::QEN.Get(qen::ix::models).Get(OID("hero")));
-    p->setup();
-    ASSERT_TRUE(landing(p));
-    press("up", true);
-    frames(1, p);
-    press("up", false);
-    EXPECT_EQ(p->animation(), OID("rjump"));
-    // The wind-up plays until 0.8 of a key frame at 24 a second has shown: 0.48 after one
-    // frame of 0.02 s, 0.96 after two, which the third frame sees.
-    frames(2, p);
-    EXPECT_NE(p->cPlatform(), nullptr);
-    frames(1, p);
-    ASSERT_EQ(p->cPlatform(), nullptr);
-    // The gear travels +2 in x a second, which is -2 in plane 0's frame.
-    EXPECT_NEAR(p->velocity().x, -2, 1e-4);
-    EXPECT_GT(p->velocity().y, 5.5f);
+    const struct {
+        const char* name;
+        std::string gear;
+        int plane;
+        float along;
+    } cases[] = {
+        {"along x in plane 0", ", (speed, 4), (endx, 8)", 0, 2},
+        // The frame's first axis in plane 1 is world z: the jump keeps travelling along it.
+        {"along z in plane 1", ", (plane, 1), (speed, 4), (endz, -8)", 1, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player* p = withHero(onGear(c.gear));
+        ASSERT_TRUE(landing(p));
+        ASSERT_EQ(p->plane(), c.plane);
+        press("up", true);
+        frames(1, p);
+        press("up", false);
+        EXPECT_EQ(p->animation(), OID("rjump"));
+        // The wind-up plays until 0.8 of a key frame at 24 a second has shown: 0.48 after one
+        // frame of 0.02 s, 0.96 after two, which the third frame sees.
+        frames(2, p);
+        EXPECT_NE(p->cPlatform(), nullptr);
+        frames(1, p);
+        ASSERT_EQ(p->cPlatform(), nullptr);
+        EXPECT_NEAR(p->velocity().x, c.along, 1e-4);
+        EXPECT_GT(p->velocity().y, 5.5f);
+        const Vector3D before = p->position();
+        frames(5, p);
+        const Vector3D after = p->position();
+        EXPECT_NEAR(c.plane == 1 ? after.z - before.z : after.x - before.x, c.along * 0.1f, 1e-3);
+    }
 }
 
-TEST_F(PlayerTest, DiesBelowTheCamera) {
+TEST_F(PlayerTest, RunningCoversTheSameGroundAtAnyFrameRate) {
+    // Over the teeth of a still gear the run keeps its pace: 3 units a second along the tread.
+    for (const double dt : {1 / 30.0, 1 / 60.0, 1 / 144.0}) {
+        SCOPED_TRACE(dt);
+        Player* p = onGear();
+        ASSERT_TRUE(landing(p));
+        press("right", true);
+        p->animation(OID("ridle")); // no turn to wait for
+        const float angle = p->platformAngle();
+        const double seconds = step(p, dt, 0.6);
+        press("right", false);
+        ASSERT_EQ(p->cPlatform(), gear("g"));
+        const float arc = (angle - p->platformAngle()) * 2.4f;
+        EXPECT_NEAR(arc, 3 * seconds, 0.05 * 3 * seconds);
+        EXPECT_GT(p->position().x, 1.2f); // past several teeth
+    }
+}
+
+TEST_F(PlayerTest, AJumpCoversTheSameDistanceAtAnyFrameRate) {
+    // Running right off the top of a still gear: the distance and height of the jump, measured
+    // where it comes back down through the take-off height.
+    const float v = std::sqrt(39.2f), expected = 2 * v / 9.8f * 3;
+    for (const double dt : {1 / 30.0, 1 / 60.0, 1 / 144.0}) {
+        SCOPED_TRACE(dt);
+        Player* p = withHero(onGear());
+        ASSERT_TRUE(landing(p));
+        press("right", true);
+        press("up", true);
+        Vector3D off = p->position();
+        while (p->cPlatform()) {
+            off = p->position();
+            step(p, dt, dt);
+        }
+        press("up", false);
+        float highest = off.y;
+        Vector3D last = off, now = p->position();
+        while (now.y >= off.y || now.y > last.y) {
+            last = now;
+            step(p, dt, dt);
+            now = p->position();
+            highest = std::max(highest, now.y);
+            ASSERT_GT(now.y, off.y - 3) << "never came back down";
+        }
+        press("right", false);
+        const float t = (off.y - last.y) / (now.y - last.y);
+        const float across = last.x + (now.x - last.x) * t - off.x;
+        EXPECT_NEAR(across, expected, 0.05f * expected);
+        EXPECT_NEAR(highest - off.y, 2, 0.05f * 2);
+    }
+}
+
+TEST_F(PlayerTest, IsPushedOutOfAGearNeverHeldInside) {
+    const struct {
+        const char* name;
+        Vector2D at, velocity;
+    } cases[] = {
+        {"its side, running in", {-2.1f, 0}, {0, 0}},
+        {"its underside, jumping up into it", {0.2f, -2.1f}, {0, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player* p = onGear();
+        p->pos(c.at);
+        press("right", true);
+        frames(1, p);
+        Gear* g = gear("g");
+        const Vector2D arm = p->pos() - g->centre2D();
+        EXPECT_GE(arm.length(), g->surfaceAt(std::atan2(arm.x, -arm.y)));
+        EXPECT_EQ(p->cPlatform(), nullptr);
+        // Held against it for a while, it slides off rather than stays stuck.
+        frames(60, p);
+        EXPECT_LT(p->position().y, -2.4f);
+        press("right", false);
+    }
+}
+
+TEST_F(PlayerTest, ATurningGearTipsThePlayerOffItsSide) {
+    Player* p = onGear(", (rvelocity, 1)");
+    ASSERT_TRUE(landing(p));
+    frames(70, p); // 1.4 radians: beyond where a player can stand
+    EXPECT_EQ(p->cPlatform(), nullptr);
+    frames(30, p);
+    EXPECT_LT(p->position().y, 0);
+}
+
+TEST_F(PlayerTest, DiesBelowTheFloorAndStartsAgainAfterAPause) {
     Player* p = onGear();
-    qen::Camera::camera(0)->position(Vector3D(3, 10, 5));
-    frames(1, p); // 2.6 is more than 5 below 10
+    ASSERT_TRUE(landing(p));
+    p->takeEvents();
+    p->floor(3);
+    frames(1, p);
+    EXPECT_TRUE(p->dying());
+    EXPECT_EQ(p->takeEvents(), Player::DIED);
+    // The death shows where it happened, then the player starts where the level put it.
+    const Vector3D died = p->position();
+    frames(static_cast<int>(Player::DEATH_PAUSE / DT) - 2, p);
+    EXPECT_TRUE(p->dying());
+    EXPECT_FLOAT_EQ(p->position().y, died.y);
+    frames(3, p);
+    EXPECT_FALSE(p->dying());
     const Vector3D at = p->position();
     EXPECT_FLOAT_EQ(at.x, 0);
-    EXPECT_FLOAT_EQ(at.y, 1.5f);
+    EXPECT_NEAR(at.y, 2.6f, 0.1f);
     EXPECT_FLOAT_EQ(at.z, 0);
     EXPECT_EQ(p->cPlatform(), nullptr);
-    EXPECT_FLOAT_EQ(p->velocity().y, 0);
 }
 
 TEST_F(PlayerTest, TwoGearsAtOnceLogMultipleCollisions) {

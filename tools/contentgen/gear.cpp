@@ -14,7 +14,8 @@ const GearShape GEARS[3] = {
 
 namespace {
 
-const int ARC_STEPS = 4;
+// A gap is one straight piece, as the game's collision outline has it.
+const int ARC_STEPS = 1;
 
 // Angle 0 points down -y and angles grow towards +x.
 Point2 polar(double distance, double angle) {
@@ -80,7 +81,11 @@ bool writeGears(const std::string& dir) {
         build(gear, model);
         ok = saveModel(dir + "/" + gear.name + ".ms3d", model) && ok;
     }
-    return ok;
+    // The goal: the middle gear in brass.
+    Ms3dWriter goal;
+    goal.materials.push_back(material("goal", "../textures/goal.tga", 60));
+    build(GEARS[1], goal);
+    return saveModel(dir + "/goal12.ms3d", goal) && ok;
 }
 
 } // namespace contentgen

@@ -45,7 +45,8 @@ std::vector<float> thump(double seconds) {
 bool writeSounds(const std::string& dir) {
     const bool jump = writeWAV(dir + "/jump.wav", SOUND_RATE, chirp(0.25, 300, 900));
     const bool land = writeWAV(dir + "/land.wav", SOUND_RATE, thump(0.2));
-    return jump && land;
+    const bool death = writeWAV(dir + "/death.wav", SOUND_RATE, chirp(0.7, 700, 110));
+    return jump && land && death;
 }
 
 } // namespace contentgen

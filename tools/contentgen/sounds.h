@@ -1,4 +1,5 @@
-// The game's sound effects, synthesised: a rising chirp for a jump, a dull thump for a landing.
+// The game's sound effects, synthesised: a rising chirp for a jump, a dull thump for a landing
+// and a long falling chirp for a death.
 #pragma once
 
 #include <string>

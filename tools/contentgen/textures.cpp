@@ -45,8 +45,9 @@ Picture player() {
     return p;
 }
 
-// Brushed steel in rings about the centre, with a darker band at every eighth of the radius.
-Picture gear() {
+// Brushed metal in rings about the centre, with a darker band at every eighth of the radius:
+// steel for the gears, brass for the goal.
+Picture gear(const Rgba& metal) {
     const int size = 128;
     Picture p(size, size);
     for (int y = 0; y < size; ++y) {
@@ -55,7 +56,7 @@ Picture gear() {
             const float ring = 0.5f + 0.5f * std::cos(r * 50.0f);
             const bool band = std::fmod(r * 8.0f, 1.0f) < 0.08f;
             const float light = (band ? 0.55f : 0.8f) + 0.1f * ring + 0.1f * grain(x, y, 2);
-            p.at(x, y) = shade({190, 185, 170, 255}, light);
+            p.at(x, y) = shade(metal, light);
         }
     }
     return p;
@@ -85,7 +86,8 @@ bool writeTextures(const std::string& dir) {
         const char* name;
         Picture picture;
     } files[] = {
-        {"player.tga", player()},           {"gear.tga", gear()},
+        {"player.tga", player()},           {"gear.tga", gear({190, 185, 170, 255})},
+        {"goal.tga", gear({235, 185, 60, 255})},
         {"sky_left.tga", sky(-1, 1)},       {"sky_right.tga", sky(-1, 1)},
         {"sky_front.tga", sky(-1, 1)},      {"sky_back.tga", sky(-1, 1)},
         {"sky_top.tga", sky(1, 1)},         {"sky_bottom.tga", sky(-1, -1)},

@@ -1,4 +1,5 @@
-// The game's textures: the player's colours, the gears' metal and the six faces of the sky.
+// The game's textures: the player's colours, the gears' and the goal's metal and the six faces
+// of the sky.
 #pragma once
 
 #include <string>
