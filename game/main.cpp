@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "gear.h"
 #include "mygame.h"
 #include "names.h"
 #include "objectdb/tulve.h"
 #include "options.h"
 #include "player.h"
 #include "runner.h"
+#include "src/world/camera.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +31,8 @@ const char* const USAGE =
     HOST_INFO_OPTIONS;
 
 // The game with a line on standard error for every frame it updates: the clock, the menu, where
-// the player stands, the stage (0 menu, 1 playing, 2 finished) and the deaths.
+// the player stands, the stage (0 menu, 1 playing, 2 finished), the deaths, camera 0's place and
+// turn, and the centre and rotation of the gear stood on.
 class TracedGame : public game::MyGame {
 public:
     TracedGame(const char* file, bool trace) : MyGame(file), m_trace(trace) {}
@@ -40,10 +43,18 @@ protected:
         if (!m_trace) return;
         const game::Player* p = qen::Instance::get<game::Player>(game::ix::player);
         const qen::Vector3D at = p->position();
+        const qen::Camera* camera = qen::Camera::camera(0);
+        const qen::Vector3D eye = camera->position(), turn = camera->angle();
         std::cerr << "game: frame " << frame() << " time " << getTime() << " menu "
-                  << static_cast<bool>(tulve::QEN.Get(game::ix::menu)) << " player " << at.x << " " << at.y
-                  << " " << at.z << " plane " << p->plane() << " platform " << (p->cPlatform() != nullptr) << " stage "
-                  << static_cast<int>(stage()) << " deaths " << deaths() << "\n";
+                  << static_cast<bool>(tulve::QEN.Get(game::ix::menu)) << " player " << at.x << " " << at.y << " "
+                  << at.z << " plane " << p->plane() << " platform " << (p->cPlatform() != nullptr) << " stage "
+                  << static_cast<int>(stage()) << " deaths " << deaths() << " camera " << eye.x << " " << eye.y
+                  << " " << eye.z << " " << turn.x << " " << turn.y;
+        if (const game::Gear* gear = p->cPlatform()) {
+            const qen::Vector3D c = gear->position();
+            std::cerr << " gear " << c.x << " " << c.y << " " << c.z << " " << gear->rotation();
+        }
+        std::cerr << "\n";
     }
 
 private:

@@ -144,7 +144,6 @@ void MyGame::backToMenu() {
     m_stage = Stage::MENU;
     QEN.Set(ix::menu, tulve::True);
     player()->restart();
-    player()->update();
     follow(*player(), 0, true);
 }
 

@@ -167,6 +167,7 @@ void Player::restart() {
     m_direction = 1;
     plane(m_startPlane);
     position(m_start);
+    angle(Vector3D(0, static_cast<float>(m_startPlane) * PI / 2, 0));
     animation(IDLE.right);
 }
 

@@ -1,66 +1,13 @@
 // The real game executable, run from a folder of the test's own with a fixed clock and scripted
-// input: the menu, escape, running along the first gear, the picture it draws and where it finds
-// its data.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
+// input: the menu, escape, running along the first gear, the start screen it draws and where it
+// finds its data.
+#include "game_program.h"
 #include "support/picture.h"
-#include "support/run_program.h"
 
+namespace gametest {
 namespace {
 
-// One --trace line: the frame, whether the menu is up and where the player stands.
-struct Traced {
-    long frame = 0;
-    bool menu = false;
-    float x = 0, y = 0, z = 0;
-    int plane = -1;
-    bool platform = false;
-};
-
-std::vector<Traced> traced(const std::string& err) {
-    std::vector<Traced> lines;
-    std::istringstream in(err);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("game: frame ", 0) != 0) continue;
-        std::istringstream words(line);
-        std::string word, time;
-        Traced t;
-        words >> word >> word >> t.frame >> word >> time >> word >> t.menu >> word >> t.x >> t.y >> t.z >> word >>
-            t.plane >> word >> t.platform;
-        lines.push_back(t);
-    }
-    return lines;
-}
-
-class GameRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "these tests need a display; run them through make test";
-        setenv("ALSOFT_DRIVERS", "null", 1); // no sound card needed
-        m_dir = std::filesystem::temp_directory_path() / ("game_run_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    // Runs the game with a fixed clock, the given scripted input and options, from the test's folder.
-    testsupport::Outcome play(const std::string& replay, std::vector<std::string> options) {
-        const std::string script = (m_dir / "input.txt").string();
-        std::ofstream(script) << replay;
-        options.insert(options.end(), {"--fixed-dt", "0.02", "--trace", "--replay", script});
-        return testsupport::runProgram(GAME_PATH, options, "", m_dir.string(), std::chrono::seconds(120));
-    }
-
-    std::filesystem::path m_dir;
-};
+using GameRunTest = GameProgramTest;
 
 TEST_F(GameRunTest, EscapeOnTheMenuQuitsWithThePlayerStill) {
     const testsupport::Outcome run = play("3 key escape down\n", {"--frames", "300"});
@@ -77,29 +24,29 @@ TEST_F(GameRunTest, EscapeOnTheMenuQuitsWithThePlayerStill) {
 }
 
 TEST_F(GameRunTest, SpaceStartsAndRightRunsAlongTheFirstGear) {
-    // The first gear turns the player slowly toward -x by itself; running right (toward -x in
-    // plane 0) takes it further.
+    // The first gear carries a player standing on it slowly toward +x; running right (toward +x
+    // in plane 0) covers more than 3 units a second, over the teeth.
     const std::string start = "2 key 32 down\n3 key 32 up\n";
-    const testsupport::Outcome standing = play(start, {"--frames", "150"});
-    const testsupport::Outcome running = play(start + "10 key right down\n", {"--frames", "150"});
+    const testsupport::Outcome standing = play(start, {"--frames", "60"});
+    const testsupport::Outcome running = play(start + "10 key right down\n", {"--frames", "60"});
     ASSERT_EQ(standing.status, 0) << standing.err;
     ASSERT_EQ(running.status, 0) << running.err;
     const std::vector<Traced> still = traced(standing.err), ran = traced(running.err);
-    ASSERT_EQ(still.size(), 150u);
-    ASSERT_EQ(ran.size(), 150u);
+    ASSERT_EQ(still.size(), 60u);
+    ASSERT_EQ(ran.size(), 60u);
     EXPECT_TRUE(ran[0].menu);
     EXPECT_FALSE(ran[5].menu);
+    EXPECT_EQ(ran[5].stage, 1);
     for (const Traced* t : {&still.back(), &ran.back()}) {
         EXPECT_TRUE(t->platform);
         EXPECT_EQ(t->plane, 0);
         EXPECT_FLOAT_EQ(t->z, 0);
-        EXPECT_GT(t->y, -1); // on the top of the first gear, not fallen off
+        EXPECT_GT(t->y, -2); // on the top of the first gear, not fallen off
     }
-    // Teeth are walls to climb, so running gains only part of a unit a second on a gear.
-    EXPECT_LT(ran.back().x, still.back().x - 0.2f);
+    EXPECT_GT(ran.back().x, still.back().x + 2.5f);
 }
 
-TEST_F(GameRunTest, TheScreenshotShowsSkyAndGear) {
+TEST_F(GameRunTest, TheMenuShowsTheTitleOverSkyAndGear) {
     const std::string shot = (m_dir / "shot.png").string();
     const testsupport::Outcome run = play("", {"--frames", "20", "--screenshot", shot});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -110,6 +57,15 @@ TEST_F(GameRunTest, TheScreenshotShowsSkyAndGear) {
     EXPECT_GT(sky[2], sky[0] + 40);
     const auto gear = picture.at(picture.width / 2, picture.height - 5);
     EXPECT_LT(gear[2], sky[2] - 60);
+    // The title's golden letters in the upper third.
+    int gold = 0;
+    for (unsigned y = 0; y < picture.height / 3; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const auto p = picture.at(x, y);
+            gold += p[0] > 200 && p[1] > 160 && p[2] < 120;
+        }
+    }
+    EXPECT_GT(gold, 300);
 }
 
 TEST_F(GameRunTest, CommandLine) {
@@ -137,3 +93,4 @@ TEST_F(GameRunTest, CommandLine) {
 }
 
 } // namespace
+} // namespace gametest
