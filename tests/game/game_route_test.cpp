@@ -1,8 +1,13 @@
 // The real game played through as a person would: right held, up pressed once for each gap.
-// The same route finishes at 30 and at 60 frames a second; screenshots along it show the player
-// in the frame and each plane's gears drawn where they collide; the jump is heard.
+// The same route finishes at 30 and at 60 frames a second with the camera never in a gear nor a
+// gear between it and the player; screenshots along it show the player in the frame and each
+// plane's gears drawn where they collide; the jump is heard.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <numbers>
+#include <regex>
 #include <set>
 
 #include "game_program.h"
@@ -44,13 +49,58 @@ protected:
     std::string m_data;
 };
 
+// A gear of the level as its script places it: a disc of its tread's radius in its plane.
+struct Disc {
+    double x, y, z, reach;
+    int plane;
+};
+
+std::vector<Disc> levelGears() {
+    std::ifstream in(std::string(GAME_DATA) + "/scripts/level1.tvs");
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::regex gear(R"(\(models\)\((\w+)\)\), \(plane, (\d)\), \(x, ([-\d.]+)\), \(y, ([-\d.]+)\), \(z, ([-\d.]+)\))");
+    const std::map<std::string, double> reach{{"gear8", 1.5}, {"gear12", 2.4}, {"gear20", 4.0}, {"goal12", 2.4}};
+    std::vector<Disc> discs;
+    for (std::sregex_iterator m(text.begin(), text.end(), gear), end; m != end; ++m) {
+        discs.push_back({std::stod((*m)[3]), std::stod((*m)[4]), std::stod((*m)[5]), reach.at((*m)[1]), std::stoi((*m)[2])});
+    }
+    return discs;
+}
+
+// Where the segment from a to b crosses the disc's plane, as a fraction of the way; -1 when it
+// does not cross it inside the disc shrunk by margin.
+double crossing(const Disc& d, const float a[3], const float b[3], double margin) {
+    const int axis = d.plane % 2 == 0 ? 2 : 0;
+    const double at = axis == 2 ? d.z : d.x;
+    if ((a[axis] - at) * (b[axis] - at) > 0 || a[axis] == b[axis]) return -1;
+    const double t = (at - a[axis]) / (b[axis] - a[axis]);
+    const int other = 2 - axis;
+    const double u = a[other] + t * (b[other] - a[other]) - (other == 0 ? d.x : d.z);
+    const double v = a[1] + t * (b[1] - a[1]) - d.y;
+    return std::hypot(u, v) < d.reach - margin ? t : -1;
+}
+
 TEST_F(GameRouteTest, TheRouteReachesTheGoalAtThirtyAndSixtyFramesASecond) {
     ASSERT_EQ(std::size(JUMPS), GAPS);
+    const std::vector<Disc> discs = levelGears();
+    ASSERT_EQ(discs.size(), GAPS + 1);
     for (const double dt : {1 / 30.0, 1 / 60.0}) {
         SCOPED_TRACE(dt);
         const testsupport::Outcome run = walk(dt, MENU_BY);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<Traced> lines = traced(run.err);
+        // The camera never stands in a gear, and no gear comes between it and the player's body
+        // (moving gears stray a little from where the script puts them: hence the margins).
+        for (const Traced& t : lines) {
+            const float body[3] = {t.x, t.y + 1, t.z};
+            for (const Disc& d : discs) {
+                const double off = d.plane % 2 == 0 ? t.eye[2] - d.z : t.eye[0] - d.x;
+                const double in = d.plane % 2 == 0 ? std::hypot(t.eye[0] - d.x, t.eye[1] - d.y)
+                                                   : std::hypot(t.eye[2] - d.z, t.eye[1] - d.y);
+                ASSERT_FALSE(std::fabs(off) < 0.5 && in < d.reach + 0.5) << "the camera is in a gear at " << t.time;
+                ASSERT_LT(crossing(d, t.eye, body, 0.7), 0) << "a gear hides the player at " << t.time;
+            }
+        }
         const auto finish = std::find_if(lines.begin(), lines.end(), [](const Traced& t) { return t.stage == 2; });
         ASSERT_NE(finish, lines.end()) << "the goal was never reached";
         EXPECT_LT(finish->time, FINISHED_BY);

@@ -1,6 +1,8 @@
 // The real game executable, run from a folder of the test's own with a fixed clock and scripted
-// input: the menu, escape, running along the first gear, the start screen it draws and where it
-// finds its data.
+// input: the menu, escape, running along the first gear, the start screen it draws, a death and
+// where it finds its data.
+#include <algorithm>
+
 #include "game_program.h"
 #include "support/picture.h"
 
@@ -66,6 +68,38 @@ TEST_F(GameRunTest, TheMenuShowsTheTitleOverSkyAndGear) {
         }
     }
     EXPECT_GT(gold, 300);
+}
+
+TEST_F(GameRunTest, ADeathShowsBeforeThePlayerStartsAgain) {
+    // Running right without jumping: off the first gear's edge and down below the level.
+    const std::string shot = (m_dir / "shot.png").string();
+    const std::string data = dataWith("qen(window)(width) = 320; qen(window)(height) = 240;");
+    const std::string replay = "1 key 32 down\n2 key 32 up\n9 key right down\n80 key right up\n";
+    const testsupport::Outcome dying = play(replay, {"--data", data, "--frames", "110", "--screenshot", shot}, 1 / 30.0);
+    ASSERT_EQ(dying.status, 0) << dying.err;
+    const std::vector<Traced> lines = traced(dying.err);
+    const auto died = std::find_if(lines.begin(), lines.end(), [](const Traced& t) { return t.deaths == 1; });
+    ASSERT_NE(died, lines.end()) << "the player never died";
+    ASSERT_LT(died->frame, 105) << "too late to see the death";
+    // While it shows, the player stays where it fell, and "Ouch!" is written in red.
+    EXPECT_FLOAT_EQ(lines.back().y, died->y);
+    const testsupport::Picture picture = testsupport::readPng(shot);
+    ASSERT_TRUE(picture.read);
+    int red = 0;
+    for (unsigned y = 0; y < picture.height / 3; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const auto p = picture.at(x, y);
+            red += p[0] > 200 && p[1] < 120 && p[2] < 120;
+        }
+    }
+    EXPECT_GT(red, 50);
+    // A little over a second later the player is back where it started, alive.
+    const testsupport::Outcome again = play(replay, {"--data", data, "--frames", "160"}, 1 / 30.0);
+    const std::vector<Traced> later = traced(again.err);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.back().deaths, 1);
+    EXPECT_GT(later.back().y, -1);
+    EXPECT_LT(std::fabs(later.back().x - lines.front().x), 0.5f);
 }
 
 TEST_F(GameRunTest, CommandLine) {
