@@ -7,7 +7,7 @@
 
 namespace contentgen {
 
-// The low size bytes of value, lowest first.
+// The low size bytes of value, lowest first; size is at most 4.
 inline void putLE(std::string& out, uint32_t value, int size) {
     for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }

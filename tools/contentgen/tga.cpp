@@ -19,7 +19,7 @@ bool writeTGA(const std::string& path, const Picture& picture) {
     std::string out;
     putLE(out, 0, 2);
     putLE(out, 2, 1);
-    putLE(out, 0, 9);
+    out.append(9, '\0'); // the empty colour map (5 bytes) and the origin 0,0 (4 bytes)
     putLE(out, static_cast<uint32_t>(picture.width), 2);
     putLE(out, static_cast<uint32_t>(picture.height), 2);
     putLE(out, 32, 1);
