@@ -32,12 +32,16 @@ const char* const USAGE =
 
 // The game with a line on standard error for every frame it updates: the clock, the menu, where
 // the player stands, the stage (0 menu, 1 playing, 2 finished), the deaths, camera 0's place and
-// turn, and the centre and rotation of the gear stood on.
+// turn, and the centre and rotation of the gear stood on. When its data fails it, one line there says why.
 class TracedGame : public game::MyGame {
 public:
     TracedGame(const char* file, bool trace) : MyGame(file), m_trace(trace) {}
 
 protected:
+    void finalise() override {
+        MyGame::finalise();
+        if (!dataError().empty()) std::cerr << "game: " << dataError() << "\n";
+    }
     void update() override {
         MyGame::update();
         if (!m_trace) return;

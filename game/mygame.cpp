@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 #include "gear.h"
@@ -10,6 +11,7 @@
 #include "player.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
+#include "src/model/model.h"
 #include "src/window/keyboard.h"
 #include "src/world/camera.h"
 #include "src/world/ilight.h"
@@ -59,27 +61,72 @@ void sound(const OID& name) {
     object.Set(qen::ix::playing, tulve::True);
 }
 
+const char* const MODELS = "./scripts/models.tvs";
+const char* const SCREENS = "./scripts/screens.tvs";
+const char* const LEVEL = "./scripts/level1.tvs";
+const char* const LIGHT = "./scripts/light.tvs";
+
 } // namespace
 
-MyGame::MyGame(const char* file) : Game(file, 0, nullptr) {}
+MyGame::MyGame(const char* file) : Game(file, 0, nullptr), m_startup(file) {}
 
 Player* MyGame::player() { return qen::Instance::get<Player>(ix::player); }
 
 void MyGame::initialise() {
     createIndices();
+    if (!scriptsReadable()) return;
     qen::Scene::regInstance<Gear>();
-    qen::DB::runScript("./scripts/models.tvs");
-    qen::DB::runScript("./scripts/screens.tvs");
-    qen::Scene::load(ix::level1, "./scripts/level1.tvs");
+    qen::DB::runScript(MODELS);
+    if (!modelsLoaded()) return;
+    qen::DB::runScript(SCREENS);
+    qen::Scene::load(ix::level1, LEVEL);
     qen::Scene::current(ix::level1);
+    if (!levelComplete()) return;
     start();
     qen::Lighting::enabled(true);
-    m_light = qen::Instance::load<qen::ILight>(ix::light0, "./scripts/light.tvs");
+    m_light = qen::Instance::load<qen::ILight>(ix::light0, LIGHT);
     QEN.Set(ix::g, instances().Get(Gear::location()));
     QEN.Set(ix::p, instances().Get(Player::location()).Get(ix::player));
     QEN.Set(ix::menu, tulve::True);
     player()->update();
     follow(*player(), 0, true);
+}
+
+// The start-up script has run by now, but a script that cannot be opened runs as empty text.
+bool MyGame::scriptsReadable() {
+    for (const std::string& script : {m_startup, std::string(MODELS), std::string(SCREENS), std::string(LEVEL), std::string(LIGHT)}) {
+        if (!std::ifstream(script)) return dataFault(script, "cannot be read");
+    }
+    return true;
+}
+
+// A model the loaders could make nothing of has no meshes.
+bool MyGame::modelsLoaded() {
+    for (const OID& name : qen::attributeKeys(QEN.Get(qen::ix::models))) {
+        const qen::Model* model = qen::Resource::get<qen::Model>(name);
+        if (!model || model->meshes() == 0) {
+            const OID file = QEN.Get(qen::ix::models).Get(name).Get(qen::ix::filename);
+            return dataFault(file == tulve::Null ? MODELS : static_cast<const char*>(tulve::tstring(file)),
+                             "is not a model the game can load");
+        }
+    }
+    return true;
+}
+
+bool MyGame::levelComplete() {
+    if (!player()) return dataFault(LEVEL, "has no player");
+    const std::vector<OID> gears = qen::attributeKeys(instances().Get(Gear::location()));
+    if (gears.empty()) return dataFault(LEVEL, "has no gears");
+    for (const OID& name : gears) {
+        if (!qen::Instance::get<Gear>(name)) return dataFault(LEVEL, "has a gear without a model");
+    }
+    return true;
+}
+
+bool MyGame::dataFault(const std::string& file, const std::string& what) {
+    m_dataError = file + ": " + what;
+    fail();
+    return false;
 }
 
 void MyGame::start() {

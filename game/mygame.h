@@ -3,6 +3,8 @@
 // The level's gears move from the start; the player waits on the menu until space is pressed.
 #pragma once
 
+#include <string>
+
 #include "screens.h"
 #include "src/core/game.h"
 #include "src/world/vector3d.h"
@@ -19,6 +21,9 @@ class MyGame : public qen::Game {
 public:
     // file: the start-up script; the game takes no script arguments.
     explicit MyGame(const char* file);
+
+    // What made the game fail for its data, "FILE: what is wrong"; empty while it has not.
+    const std::string& dataError() const { return m_dataError; }
 
     // Sets up every gear of the current scene.
     void start();
@@ -45,6 +50,11 @@ private:
     // Eases the camera toward the player; jump: go there at once.
     void follow(const Player& player, float dt, bool jump);
     void lightFromCamera() const;
+    // Each records what is wrong with the data, fails the game and returns false on the first fault.
+    bool scriptsReadable();
+    bool modelsLoaded();
+    bool levelComplete();
+    bool dataFault(const std::string& file, const std::string& what);
 
     Stage m_stage = Stage::MENU;
     float m_playTime = 0;
@@ -55,6 +65,8 @@ private:
     float m_cameraYaw = 0;
     Screens m_screens;
     qen::ILight* m_light = nullptr;
+    std::string m_startup;
+    std::string m_dataError;
 };
 
 } // namespace game

@@ -16,6 +16,7 @@
 #include "src/net/network.h"
 #include "src/platform/clock.h"
 #include "src/platform/events.h"
+#include "src/platform/posix_signals.h"
 #include "src/render/material.h"
 #include "src/render/particles.h"
 #include "src/render/shader.h"
@@ -69,6 +70,7 @@ Game::Game(const char* file, int argc, char** argv) {
     }
     s_game = this;
     m_active = true;
+    platform::catchStopSignals();
     tulve::Initialise();
     createIndices();
     runScripts(file, argc, argv);
@@ -231,6 +233,11 @@ void Game::advanceClock() {
 }
 
 void Game::quit() { QEN.Set(ix::running, tulve::False); }
+
+void Game::fail() {
+    m_failed = true;
+    quit();
+}
 
 bool Game::paused() const { return static_cast<bool>(QEN.Get(ix::paused)); }
 

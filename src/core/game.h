@@ -16,6 +16,9 @@ public:
 
     void run();
     void quit();
+    // Ends the run because it cannot go on: the loop stops, and exitStatus() is 1.
+    void fail();
+    int exitStatus() const { return m_failed ? 1 : 0; }
     bool paused() const;
     void paused(bool value);
     bool server() const { return m_server; }
@@ -51,6 +54,7 @@ private:
 
     bool m_server = false;
     bool m_active = false; // false for a game refused because another exists
+    bool m_failed = false;
 
     static unsigned s_frame;
     static double s_fixedframetime;

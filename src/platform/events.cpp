@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "keys.h"
+#include "posix_signals.h"
 
 namespace qen::platform {
 
@@ -55,7 +56,14 @@ bool systemEvent(Event& event) {
 
 } // namespace
 
-bool pollEvent(Event& event) { return (s_source && s_source->poll(event)) || systemEvent(event); }
+// A stop request goes first: scripted input must not hold it up.
+bool pollEvent(Event& event) {
+    if (takeStopRequest()) {
+        event = make(Event::QUIT);
+        return true;
+    }
+    return (s_source && s_source->poll(event)) || systemEvent(event);
+}
 
 void setEventSource(EventSource* source) { s_source = source; }
 

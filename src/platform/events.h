@@ -18,7 +18,8 @@ public:
     virtual bool poll(Event& event) = 0;
 };
 
-// Takes the next waiting event: the installed source's first, then the system's.
+// Takes the next waiting event: a quit for a stop signal first, then the installed source's,
+// then the system's.
 bool pollEvent(Event& event);
 // Installs a source (null removes it); the caller keeps ownership.
 void setEventSource(EventSource* source);

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
+#include "xlib_display.h"
+
 namespace qen::platform {
 
 namespace {
@@ -37,10 +41,13 @@ bool modeMatches(const SDL_DisplayMode& mode, int width, int height, int colourB
 
 bool startVideo(std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, DISPLAY_DRIVERS);
+    // Stop signals are the game's own (posix_signals.h).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
     }
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) exitWhenDisplayLost();
     SDL_DisableScreenSaver();
     return true;
 }

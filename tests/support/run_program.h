@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,16 @@ inline bool collect(int outFd, int errFd, Outcome& outcome, std::chrono::seconds
 
 } // namespace detail
 
-// Runs program with the arguments and input on its standard input, in folder
-// (the current one when empty); a program still running after the limit is killed.
-inline Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& input = "", const std::string& folder = "",
-                          std::chrono::seconds limit = std::chrono::seconds(20)) {
+// A program started with its standard streams on pipes.
+struct Started {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1;
+};
+
+// Starts program with the arguments in folder (the current one when empty), with the
+// variables of environment ("NAME=value") added to its own.
+inline Started startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& folder = "", const std::vector<std::string>& environment = {}) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -67,23 +73,72 @@ inline Outcome runProgram(const std::string& program, const std::vector<std::str
         dup2(err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+        for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     for (int fd : {in[0], out[1], err[1]}) close(fd);
-    Outcome outcome;
+    return {pid, in[1], out[0], err[0]};
+}
+
+// Collects what a started program prints until it exits; one still running after the limit is killed.
+inline Outcome finishProgram(const Started& started, Outcome outcome = {},
+                             std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const bool finished = detail::collect(started.out, started.err, outcome, limit);
+    if (!finished) kill(started.pid, SIGKILL);
+    int status = 0;
+    waitpid(started.pid, &status, 0);
+    if (finished && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    close(started.out);
+    close(started.err);
+    return outcome;
+}
+
+// Runs program with the arguments and input on its standard input, in folder
+// (the current one when empty); a program still running after the limit is killed.
+inline Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& input = "", const std::string& folder = "",
+                          std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const Started started = startProgram(program, arguments, folder);
+    if (started.pid < 0) return {};
     // A program may exit without reading its input; a write it refuses is no fault.
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0 && errno != EPIPE) {
+    if (!input.empty() && write(started.in, input.data(), input.size()) < 0 && errno != EPIPE) {
         ADD_FAILURE() << "cannot write the input";
     }
-    close(in[1]);
-    const bool finished = detail::collect(out[0], err[0], outcome, limit);
-    if (!finished) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (finished && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    close(out[0]);
-    close(err[0]);
+    close(started.in);
+    return finishProgram(started, {}, limit);
+}
+
+// Reads a started program's standard error (kept in outcome) until it holds text; false when
+// the program closes it or the limit passes first.
+inline bool awaitError(const Started& started, const std::string& text, Outcome& outcome,
+                       std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = detail::Clock::now() + limit;
+    pollfd fd{started.err, POLLIN, 0};
+    while (outcome.err.find(text) == std::string::npos) {
+        if (poll(&fd, 1, detail::remainingMs(deadline)) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = read(started.err, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        outcome.err.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Once a started program's standard error holds text, does act and collects the rest; seconds
+// is how long the program took to exit after act (the limit when it did not).
+inline Outcome actWhenShown(const Started& started, const std::string& text, const std::function<void()>& act,
+                            double& seconds, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    close(started.in);
+    Outcome outcome;
+    if (!awaitError(started, text, outcome, limit)) {
+        ADD_FAILURE() << "the program never wrote \"" << text << "\"; it wrote:\n" << outcome.err;
+        return finishProgram(started, outcome, std::chrono::seconds(0));
+    }
+    const auto acted = detail::Clock::now();
+    act();
+    outcome = finishProgram(started, outcome, limit);
+    seconds = std::chrono::duration<double>(detail::Clock::now() - acted).count();
     return outcome;
 }
 

@@ -30,7 +30,8 @@ int runGame(const char* program, const Options& options, const std::function<std
         // A fixed clock makes a run repeatable, random numbers included.
         if (options.fixedDt >= 0) std::srand(1);
         game->run();
-        if (!options.screenshot.empty() && !writeScreenshot(options.screenshot, error)) {
+        status = game->exitStatus();
+        if (status == 0 && !options.screenshot.empty() && !writeScreenshot(options.screenshot, error)) {
             std::cerr << program << ": " << error << "\n";
             status = 1;
         }
