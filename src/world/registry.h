@@ -4,6 +4,7 @@
 // helpers that instances, resources and scenes share.
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -36,11 +37,23 @@ struct Registry {
         return static_cast<Base*>(map.Get(id).toPointer());
     }
 
-    // The engine object of id, made and entered on first use.
+    // The engine object of id, made and entered on first use, and only once. A look-up runs
+    // the database work queued before it, which may make objects of this registry and answers
+    // from before that work: it is asked again until nothing was entered meanwhile. While id's
+    // constructor runs, anything it sets off that asks for id gets none; the first asker gets
+    // the object whole.
     static Base* findOrMake(const tulve::OID& map, const tulve::OID& id, Maker make) {
-        if (Base* known = find(map, id)) return known;
+        for (;;) {
+            const unsigned entered = s_entered;
+            if (Base* known = find(map, id)) return known;
+            if (entered == s_entered) break;
+        }
+        if (std::find(s_building.begin(), s_building.end(), id) != s_building.end()) return nullptr;
+        s_building.push_back(id);
         Base* made = make(id);
+        s_building.pop_back();
         map.Set(id, tulve::OID(static_cast<void*>(made)));
+        ++s_entered;
         return made;
     }
 
@@ -61,6 +74,11 @@ struct Registry {
         if (object && !kind) cout << WARN << object->getID() << " was built as another kind\n";
         return kind;
     }
+
+private:
+    // Objects entered so far, and the ids whose constructors are running, innermost last.
+    static inline unsigned s_entered = 0;
+    static inline std::vector<tulve::OID> s_building;
 };
 
 } // namespace qen

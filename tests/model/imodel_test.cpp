@@ -1,6 +1,9 @@
 // Model instances in a scene: playing named animations on a fixed clock, posing the skeleton
 // and skinning the meshes, switching animations by script and by the next chain, and the
 // bounds taken from the model at the instance's scale.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <utility>
@@ -289,3 +292,58 @@ TEST_F(IModelTest, BoundsAreTheModelsAtTheInstancesScale) {
 }
 
 } // namespace
+
+// The times a file is opened, counted by the kernel while the watch lives.
+class OpenCount {
+public:
+    explicit OpenCount(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK)) {
+        // Closes are watched too: the kernel merges an event into an equal one queued just before.
+        inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCount() { close(m_fd); }
+    int opens() const {
+        alignas(inotify_event) char buffer[4096];
+        int n = 0;
+        for (ssize_t got; (got = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                n += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+        }
+        return n;
+    }
+
+private:
+    int m_fd;
+};
+
+// Building the instance builds its model, whose watches run queued database work that asks
+// for the model and the instance again: each is still built once, and the bounds are the
+// loaded model's at the instance's scale.
+TEST_F(IModelTest, AModelAddedByAScriptIsReadAndBuiltOnce) {
+    qen::Scene::regInstance<Bounded>();
+    const char* const attributes[] = {
+        "(model, qen(models)(m))",
+        "(model, qen(models)(m)), (sx, 2)",
+        "(mode, 0), (model, qen(models)(m)), (sy, 2)",
+        "(sz, 2), (animated, true), (model, qen(models)(m)), (animation, default)",
+    };
+    for (const char* a : attributes) {
+        SCOPED_TRACE(a);
+        skeleton().write("m.ms3d");
+        const OpenCount file("m.ms3d");
+        run("qen(models)(m) = {(filename, \"m.ms3d\")};");
+        run((std::string("qen(scenes)(cur)(instances)(bounded) = {(hero, {") + a + "})};").c_str());
+        Bounded* hero = qen::Instance::get<Bounded>(OID("hero"));
+        ASSERT_NE(hero, nullptr);
+        updateAt(0.1);
+        EXPECT_EQ(file.opens(), 1);
+        EXPECT_EQ(hero->model()->meshes(), 1);
+        EXPECT_EQ(at({qen::ix::meshes, OID(1)}), Null) << "the meshes are listed once";
+        EXPECT_EQ(qen::Instance::get<Bounded>(OID("hero")), hero);
+        EXPECT_EQ(qen::Resource::get<qen::Model>(OID("m")), hero->model());
+        // Without sx the instance starts at scale 1 on every axis.
+        const float grown = std::string(a).find("(sx, 2)") == std::string::npos ? 1 : 2;
+        EXPECT_NEAR(hero->reach(), grown * std::sqrt(1.5f), 1e-5f);
+        TearDown();
+        SetUp();
+    }
+}
