@@ -85,6 +85,9 @@ int ModelOBJ::readFile(const char* path) {
     if (!readWhole(path, bytes)) return -1;
     Text in(std::string(bytes.begin(), bytes.end()));
     m_hasTexcoords = m_hasNormals = false;
+    m_positions.clear();
+    m_normals.clear();
+    m_texcoords.clear();
     std::string material = DEFAULT_MATERIAL;
     while (!in.end()) {
         if (!readLine(in, material)) {
@@ -104,6 +107,12 @@ bool ModelOBJ::readLine(Text& in, std::string& material) {
         for (size_t i = 0; i < USE_KEYWORD && !in.atLineEnd(); ++i) in.take();
         if (!m_corners.empty()) createMesh(material);
         material = in.restOfLine().substr(0, MATERIAL_NAME);
+        return true;
+    case 'g': // a group starts a section of its own, keeping the material
+        in.take();
+        if (blank(in.peek()) || in.atLineEnd()) {
+            if (!m_corners.empty()) createMesh(material);
+        }
         return true;
     case 'f':
         in.take();
@@ -209,16 +218,13 @@ void ModelOBJ::emitTriangle(const Corner (&corners)[3], int line) {
 }
 
 void ModelOBJ::createMesh(const std::string& material) {
-    if (m_normals.empty()) faceNormals(m_corners.data(), static_cast<int>(m_corners.size()));
+    if (!m_hasNormals) faceNormals(m_corners.data(), static_cast<int>(m_corners.size()));
     auto vertices = std::make_unique<Vertex[]>(m_corners.size());
     std::copy(m_corners.begin(), m_corners.end(), vertices.get());
     Mesh* mesh = Resource::create<Mesh>();
     mesh->setVertices(static_cast<int>(m_corners.size()), std::move(vertices));
     mesh->setMaterial(Resource::get<Material>(material.empty() ? defaultName() : OID(material.c_str())));
     m_corners.clear();
-    m_positions.clear();
-    m_normals.clear();
-    m_texcoords.clear();
     addMesh(mesh);
 }
 

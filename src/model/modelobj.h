@@ -28,8 +28,8 @@ public:
     // 0 after reading; -1 when the file cannot be opened. A number that cannot be read ends
     // the reading with a warning; the section read so far is still built.
     int readFile(const char* path) override;
-    // Builds the mesh of the current section with the named engine material, and empties the
-    // lists: the indices of the next section count from its own first entries.
+    // Builds the mesh of the current section with the named engine material. Positions,
+    // normals and texture coordinates stay: face indices count over the whole file.
     void createMesh(const std::string& material);
 
 private:

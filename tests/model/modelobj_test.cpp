@@ -92,22 +92,28 @@ TEST_F(ObjTest, AFaceBeforeAnyTextureCoordinateLineHasNoTextureIndex) {
     EXPECT_EQ(corner(m, 0, 3).nx, 1) << "normals read keep the file's, no face normals";
 }
 
-TEST_F(ObjTest, EachMaterialSectionIsAMeshWithTheEngineMaterialOfItsName) {
+// Indices count over the whole file, negative ones back from the last entry read; a group
+// line starts a section of its own with the material in use.
+TEST_F(ObjTest, EachMaterialAndGroupSectionIsAMeshWithTheEngineMaterialOfItsName) {
     qen::Resource::create<qen::Material>(OID("red"));
     qen::Resource::create<qen::Material>(OID("blue"));
     Model* m = loadObj(std::string("mtllib m.mtl\nusemtl red\n") + POSITIONS +
-                       "f 1 2 3\nusemtl blue  \nv 7 0 0\nv 8 0 0\nv 7 1 0\nf 1 2 3\nf 3 2 1\n"
-                       "usemtl empty\nusemtl gold\nv 0 0 9\nv 1 0 9\nv 0 1 9\nf -1 -2 -3\n");
-    ASSERT_EQ(m->meshes(), 3) << "a section without faces makes no mesh";
-    EXPECT_EQ(m->mesh(0)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(OID("red"))->getID());
-    EXPECT_EQ(m->mesh(1)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(OID("blue"))->getID());
-    EXPECT_EQ(m->mesh(2)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(qen::defaultName())->getID());
-    EXPECT_EQ(m->mesh(0)->count(), 3);
-    ASSERT_EQ(m->mesh(1)->count(), 6);
-    EXPECT_EQ(corner(m, 1, 0).x, 7) << "a section's indices count from its own entries";
-    EXPECT_EQ(corner(m, 2, 0).x, 0);
-    EXPECT_EQ(corner(m, 2, 0).y, 1);
-    EXPECT_EQ(corner(m, 2, 0).z, 9);
+                       "f 1 2 3\nusemtl blue  \nv 7 0 0\nv 8 0 0\nv 7 1 0\nf 5 6 7\nf 7 6 1\n"
+                       "usemtl empty\nusemtl gold\nv 0 0 9\nv 1 0 9\nv 0 1 9\nf -1 -2 -3\n"
+                       "g lid\nvn 0 0 1\nf 4//1 8//1 -1//1\ng\nf 1//1 2//1 3//1\n");
+    ASSERT_EQ(m->meshes(), 5) << "a section without faces makes no mesh";
+    const char* const materials[] = {"red", "blue", "default", "default", "default"};
+    const int corners[] = {3, 6, 3, 3, 3};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(m->mesh(i)->getID().Get(qen::ix::material),
+                  qen::Resource::get<qen::Material>(OID(materials[i]))->getID()) << i;
+        EXPECT_EQ(m->mesh(i)->count(), corners[i]) << i;
+    }
+    EXPECT_EQ(corner(m, 1, 0).x, 7) << "the first position of the second section is the fifth of the file";
+    EXPECT_EQ(corner(m, 1, 5).x, 0) << "a later section reaches back to the first";
+    modeltest::expectNear({corner(m, 2, 0).x, corner(m, 2, 0).y, corner(m, 2, 0).z}, 0, 1, 9, "-1 is the last read");
+    modeltest::expectNear({corner(m, 3, 1).x, corner(m, 3, 1).y, corner(m, 3, 1).z}, 0, 0, 9, "group");
+    EXPECT_EQ(corner(m, 4, 0).nz, 1) << "the normals read before stay in use";
 }
 
 struct BadFile {
