@@ -331,9 +331,11 @@ void IModel::transformMesh(int i) {
     for (int j = 0; j < count; ++j) {
         const Vertex& from = source->vertices()[j];
         Vertex& to = out->vertices()[j];
+        bool weighted = false;
         for (int k = 0; k < influences; ++k) {
             const MeshSkin& record = source->skin()[j * influences + k];
             if (record.weight == 0) continue;
+            weighted = true;
             Vector3D p(from.x, from.y, from.z);
             if (record.bone) {
                 if (const Matrix* bone = boneMatrix(record.bone->m_index)) p = *bone * p;
@@ -341,12 +343,18 @@ void IModel::transformMesh(int i) {
             to.x += record.weight * p.x;
             to.y += record.weight * p.y;
             to.z += record.weight * p.z;
-            to.nx = from.nx;
-            to.ny = from.ny;
-            to.nz = from.nz;
-            to.u = from.u;
-            to.v = from.v;
         }
+        // A vertex no bone weighs stays where the file put it.
+        if (!weighted) {
+            to.x = from.x;
+            to.y = from.y;
+            to.z = from.z;
+        }
+        to.nx = from.nx;
+        to.ny = from.ny;
+        to.nz = from.nz;
+        to.u = from.u;
+        to.v = from.v;
     }
 }
 

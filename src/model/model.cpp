@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "bone.h"
 #include "mesh.h"
@@ -23,7 +25,6 @@ namespace qen {
 
 namespace {
 
-const size_t MAX_DIR = 32;
 const float FAR_CORNER = 10000;
 const int NOTIFY_FILENAME = 0;
 
@@ -61,7 +62,7 @@ BaseModel::BaseModel(const OID& model)
       m_boxMin(0, 0, 0, 1) {}
 
 void BaseModel::getDir(const char* path) {
-    m_dir.assign(path, strnlen(path, MAX_DIR));
+    m_dir = path;
     const size_t separator = m_dir.find_last_of("/\\");
     m_dir.resize(separator == std::string::npos ? 0 : separator + 1);
 }
@@ -102,7 +103,8 @@ std::string Model::filename() const {
 }
 
 void Model::changeFilename() {
-    const std::string name = filename();
+    std::string name = filename();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
                                      [&](const auto& f) { return name.find(f.extension) != std::string::npos; });
     if (format != std::end(FORMATS)) m_loader.reset(format->make(getID()));
@@ -112,10 +114,22 @@ void Model::changeFilename() {
 
 void Model::load() {
     const std::string name = filename();
-    if (m_loader && m_loader->readFile(name.c_str()) != 0) cout << ERR << "Could not load " << name << "\n";
+    if (m_loader && !read(name)) cout << ERR << "Could not load " << name << "\n";
     Vector3D centre;
     float radius;
     sphere(centre, radius, true);
+}
+
+// The size is asked of the file system, so the file is opened by its loader alone.
+bool Model::read(const std::string& name) {
+    std::error_code error;
+    if (std::filesystem::file_size(name, error) == 0 || error) return false;
+    const int before = m_loader->meshes();
+    if (m_loader->readFile(name.c_str()) != 0) return false;
+    for (int i = before; i < m_loader->meshes(); ++i) {
+        if (const Mesh* m = mesh(i); m && m->count() > 0) return true;
+    }
+    return getID().Get(ix::animationset) != Null;
 }
 
 Mesh* Model::mesh(int i) const { return Resource::get<Mesh>(getID().Get(ix::meshes), OID(i)); }

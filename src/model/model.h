@@ -32,7 +32,7 @@ public:
     // 0 on success.
     virtual int readFile(const char* path) = 0;
 
-    // The directory part of path (cut to 32 characters first), where texture files are looked for.
+    // The directory part of path, where texture files are looked for.
     void getDir(const char* path);
     const std::string& dir() const { return m_dir; }
     // Lists the mesh as the next integer attribute of the model's meshes.
@@ -70,7 +70,7 @@ public:
 
     void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                    const tulve::OID& newValue) override;
-    // Picks the loader the file name asks for, then loads.
+    // Picks the loader the file name's extension asks for, in any case, then loads.
     void changeFilename();
     // Runs the loader on the file name and recomputes the bounds.
     void load();
@@ -88,6 +88,9 @@ public:
 
 private:
     std::string filename() const;
+    // Runs the loader; false for a file that is missing, empty or unreadable, or that gave no
+    // triangles and no animations.
+    bool read(const std::string& name);
     template <typename Visit>
     void forEachPosition(Visit visit) const;
 

@@ -35,6 +35,8 @@ const size_t NAME = 31;
 const size_t FRAME_NAME = 32;
 const size_t NAME_GAP = 32; // characters passed over between a block's name and its brace
 const size_t QUOTE_GAP = 64;
+// Longer quoted names than this are cut; real texture paths are far shorter.
+const size_t QUOTED_NAME = 1024;
 // Deeper frames than this are passed over, so a file cannot exhaust the stack.
 const int MAX_FRAME_DEPTH = 256;
 // More influences per vertex than any skin needs; a header asking more is not believed.
@@ -43,6 +45,41 @@ const int MAX_WEIGHTS = 16;
 enum KeyType { ROTATION = 0, SCALE = 1, POSITION = 2, MATRIX = 4 };
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Block names are matched in any case: files write TextureFileName as often as TextureFilename.
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// A texture name as written in a string: "\\" stands for one backslash, and backslashes
+// separate directories.
+std::string texturePath(const std::string& written) {
+    std::string path;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\\' && i + 1 < written.size() && written[i + 1] == '\\') ++i;
+        path.push_back(written[i] == '\\' ? '/' : written[i]);
+    }
+    return path;
+}
+
+// The inverse of a transform made of rotation, scale and translation only.
+Matrix inverseAffine(const Matrix& m) {
+    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
+    const float cofactors[9] = {e * i - f * h, c * h - b * i, b * f - c * e, f * g - d * i, a * i - c * g,
+                                c * d - a * f, d * h - e * g, b * g - a * h, a * e - b * d};
+    const float determinant = a * cofactors[0] + b * cofactors[3] + c * cofactors[6];
+    Matrix inverse;
+    if (determinant == 0) return inverse;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) inverse[column * 4 + row] = cofactors[row * 3 + column] / determinant;
+    }
+    const Vector3D t = inverse * Vector3D(-m[12], -m[13], -m[14]);
+    inverse[12] = t.x;
+    inverse[13] = t.y;
+    inverse[14] = t.z;
+    return inverse;
+}
 
 // An attribute name for a name of the file; Null for none and for text the database reads
 // as something other than a name.
@@ -74,7 +111,9 @@ public:
     // A number could not be read, or the text ended inside a block.
     bool broken() const { return m_failed || m_cut; }
     bool failed() const { return m_failed; }
+    void fail() { m_failed = true; }
     void cut() { m_cut = true; }
+    size_t left() const { return end() ? 0 : m_text.size() - m_at; }
     // 0 at the end.
     char peek() const { return end() ? 0 : m_text[m_at]; }
     char take() { return end() ? 0 : m_text[m_at++]; }
@@ -152,14 +191,19 @@ private:
 
 // One mesh block as read, before it is cut into meshes by material.
 struct ModelX::MeshData {
+    // A polygon's corners are indices [first, first + sides) of the index list.
     struct Face {
-        int corners[3];
+        size_t first;
+        int sides;
         bool usable;
     };
     std::string name;
     std::vector<Vector3D> positions;
+    std::vector<int> indices;
     std::vector<Face> faces;
     std::vector<Vector3D> normals;
+    // The normal of each corner, in the order of indices, when the normals list them by face.
+    std::vector<int> normalIndices;
     std::vector<Vector3D> texcoords;
     std::vector<int> faceMaterials;
     std::vector<Material*> materials;
@@ -178,7 +222,7 @@ ModelX::ModelX(const OID& model) : BaseModel(model) {}
 ModelX::~ModelX() = default;
 
 void ModelX::setTemplates() {
-    m_templates = {
+    const std::pair<const char*, int> names[] = {
         {"FrameTransformMatrix", FRAME_TRANSFORM_MATRIX},
         {"Frame", FRAME},
         {"XSkinMeshHeader", SKIN_MESH_HEADER},
@@ -195,7 +239,10 @@ void ModelX::setTemplates() {
         {"Header", HEADER},
         {"template", TEMPLATE},
         {"VertexDuplicationIndices", VERTEX_DUPLICATION_INDICES},
+        {"AnimTicksPerSecond", ANIM_TICKS_PER_SECOND},
     };
+    m_templates.clear();
+    for (const auto& [name, token] : names) m_templates.emplace(lowerCase(name), token);
 }
 
 int ModelX::readFile(const char* path) {
@@ -215,9 +262,10 @@ int ModelX::readFile(const char* path) {
     Resource::create<Bone>(m_model, ix::root);
     for (int token; (token = getBlock()) != END_OF_FILE;) {
         switch (token) {
-        case FRAME: readFrame(root(), 0); break;
-        case MESH: readMesh(root()); break;
+        case FRAME: readFrame({root(), Matrix()}, 0); break;
+        case MESH: readMesh({root(), Matrix()}); break;
         case ANIMATION_SET: readAnimation(); break;
+        case ANIM_TICKS_PER_SECOND: readTicks(); break;
         case COMMENT:
         case SPACE: break;
         case CLOSE:
@@ -253,12 +301,13 @@ int ModelX::getBlock() {
     }
     const std::string word = in.word(WORD_LENGTH);
     if (in.end()) return END_OF_FILE;
-    return m_templates.try_emplace(word, WORD).first->second;
+    return m_templates.try_emplace(lowerCase(word), WORD).first->second;
 }
 
 bool ModelX::startBlock(std::string& name) {
     m_text->skipSpace();
     name = m_text->word(NAME);
+    m_text->skipSpace();
     if (m_text->peek() == '{') return m_text->take() == '{';
     if (m_text->skipPast('{', NAME_GAP)) return true;
     m_text->cut();
@@ -303,7 +352,7 @@ std::string ModelX::quoted() {
     while (!m_text->end() && m_text->peek() != '\n' && m_text->peek() != '}') {
         const char c = m_text->take();
         if (c == '"') break;
-        if (name.size() < NAME) name.push_back(c);
+        if (name.size() < QUOTED_NAME) name.push_back(c);
     }
     return name;
 }
@@ -319,7 +368,7 @@ Bone* ModelX::boneNamed(const std::string& name) const {
     return Resource::create<Bone>(bones, key);
 }
 
-void ModelX::readFrame(Bone* parent, int depth) {
+void ModelX::readFrame(const Frame& parent, int depth) {
     std::string name;
     if (!startBlock(name)) return;
     if (depth >= MAX_FRAME_DEPTH) {
@@ -331,7 +380,7 @@ void ModelX::readFrame(Bone* parent, int depth) {
     DB::settings(m_model, ix::bones); // made even when only unnamed frames follow
     Bone* bone = boneNamed(name);
     const OID key = attributeName(name);
-    if (key != Null && parent) parent->addChild(key, bone);
+    if (key != Null && parent.bone) parent.bone->addChild(key, bone);
     bone->m_index = m_joints++;
     for (int token; (token = getBlock()) != END_OF_FILE && token != CLOSE;) {
         switch (token) {
@@ -340,8 +389,8 @@ void ModelX::readFrame(Bone* parent, int depth) {
             for (int k = 0; k < 16; ++k) bone->m_local[k] = m_text->field();
             endBlock();
             break;
-        case FRAME: readFrame(bone, depth + 1); break;
-        case MESH: readMesh(bone); break;
+        case FRAME: readFrame({bone, parent.pose * bone->m_local}, depth + 1); break;
+        case MESH: readMesh({bone, parent.pose * bone->m_local}); break;
         case OPEN: cout << DBG << "Mesh Reference '" << reference(NAME) << "'\n"; break;
         case COMMENT:
         case SPACE: break;
@@ -351,7 +400,7 @@ void ModelX::readFrame(Bone* parent, int depth) {
     endBlock();
 }
 
-void ModelX::readMesh(Bone* bone) {
+void ModelX::readMesh(const Frame& frame) {
     MeshData mesh;
     if (!startBlock(mesh.name)) return;
     Text& in = *m_text;
@@ -374,15 +423,7 @@ void ModelX::readMesh(Bone* bone) {
             endBlock();
             break;
         case MESH_MATERIAL_LIST: readMaterialList(mesh); break;
-        case MESH_NORMALS:
-            if (!startBlock()) break;
-            for (int n = in.count(), i = 0; i < n && !in.failed(); ++i) {
-                const float x = in.field(), y = in.field(), z = in.field();
-                in.separator();
-                mesh.normals.emplace_back(x, y, z);
-            }
-            endBlock();
-            break;
+        case MESH_NORMALS: readNormals(mesh); break;
         case SKIN_WEIGHTS: readSkinWeights(mesh); break;
         case COMMENT:
         case SPACE: break;
@@ -390,32 +431,62 @@ void ModelX::readMesh(Bone* bone) {
         }
     }
     // A mesh whose lists were cut short is not built.
-    if (!in.failed()) buildMeshes(mesh, bone);
+    if (!in.failed()) buildMeshes(mesh, frame);
     endBlock();
 }
 
-// Only the first triangle of a larger polygon is kept, wound the other way round.
+// Whole polygons are kept; a face naming a vertex the mesh does not have is left out.
 void ModelX::readFaces(MeshData& mesh) {
-    Text& in = *m_text;
     const int vertices = static_cast<int>(mesh.positions.size());
-    for (int n = in.count(), f = 0; f < n && !in.failed(); ++f) {
-        const int sides = in.count();
-        if (sides != 3) cout << "@war Polygon with " << sides << " sides detected!\n";
-        MeshData::Face face{{0, 0, 0}, sides >= 3};
-        for (int k = 0; k < sides && !in.failed(); ++k) {
-            const int index = in.count();
-            if (k >= 3) continue;
-            face.corners[k == 0 ? 0 : 3 - k] = index;
-            if (index >= 0 && index < vertices) continue;
-            if (face.usable) {
-                cout << WARN << "The .x mesh '" << mesh.name << "' has face " << f << " with vertex " << index
-                     << " of " << vertices << "; it is left out\n";
-            }
-            face.usable = false;
+    for (int n = m_text->count(), f = 0; f < n && !m_text->failed(); ++f) {
+        MeshData::Face face{mesh.indices.size(), 0, true};
+        if (!readPolygon(mesh.indices, face.sides)) break;
+        if (face.sides < 3) cout << "@war Polygon with " << face.sides << " sides detected!\n";
+        const auto corners = mesh.indices.begin() + static_cast<long>(face.first);
+        const auto bad = std::find_if(corners, mesh.indices.end(), [&](int i) { return i < 0 || i >= vertices; });
+        face.usable = face.sides >= 3 && bad == mesh.indices.end();
+        if (bad != mesh.indices.end()) {
+            cout << WARN << "The .x mesh '" << mesh.name << "' has face " << f << " with vertex " << *bad << " of "
+                 << vertices << "; it is left out\n";
         }
-        in.separator();
         mesh.faces.push_back(face);
     }
+}
+
+bool ModelX::readPolygon(std::vector<int>& indices, int& sides) {
+    Text& in = *m_text;
+    sides = in.count();
+    // A count beyond what the rest of the text could hold is not believed.
+    if (sides < 0 || static_cast<size_t>(sides) > in.left()) {
+        in.fail();
+        return false;
+    }
+    for (int k = 0; k < sides && !in.failed(); ++k) indices.push_back(in.count());
+    in.separator();
+    return !in.failed();
+}
+
+void ModelX::readNormals(MeshData& mesh) {
+    if (!startBlock()) return;
+    Text& in = *m_text;
+    for (int n = in.count(), i = 0; i < n && !in.failed(); ++i) {
+        const float x = in.field(), y = in.field(), z = in.field();
+        in.separator();
+        mesh.normals.emplace_back(x, y, z);
+    }
+    // Then the normal of every corner, listed face by face as the faces list their vertices.
+    std::vector<int> indices;
+    bool matches = true;
+    const int faces = in.count();
+    for (int f = 0, sides = 0; f < faces && !in.failed() && readPolygon(indices, sides); ++f) {
+        matches = matches && static_cast<size_t>(f) < mesh.faces.size() && mesh.faces[static_cast<size_t>(f)].sides == sides;
+    }
+    const bool known = std::all_of(indices.begin(), indices.end(),
+                                   [&](int i) { return i >= 0 && static_cast<size_t>(i) < mesh.normals.size(); });
+    if (!in.failed() && matches && known && static_cast<size_t>(faces) == mesh.faces.size()) {
+        mesh.normalIndices = std::move(indices);
+    }
+    endBlock();
 }
 
 void ModelX::readSkinHeader(MeshData& mesh) {
@@ -483,12 +554,12 @@ void ModelX::readSkinWeights(MeshData& mesh) {
     endBlock();
 }
 
-void ModelX::buildMeshes(const MeshData& mesh, Bone* bone) {
+void ModelX::buildMeshes(const MeshData& mesh, const Frame& frame) {
     const bool withMaterials = !mesh.materials.empty();
     for (size_t first = 0, last; first < mesh.faces.size(); first = last) {
         if (!withMaterials) {
             last = mesh.faces.size();
-            buildMesh(mesh, bone, first, last, nullptr);
+            buildMesh(mesh, frame, first, last, nullptr);
             continue;
         }
         const int index = mesh.materialOf(first);
@@ -501,32 +572,47 @@ void ModelX::buildMeshes(const MeshData& mesh, Bone* bone) {
             cout << WARN << "The .x mesh '" << mesh.name << "' names material " << index << " of "
                  << mesh.materials.size() << "; its faces have none\n";
         }
-        buildMesh(mesh, bone, first, last, material);
+        buildMesh(mesh, frame, first, last, material);
     }
 }
 
-// A mesh without a skin header follows its frame, unless that is the root.
-void ModelX::buildMesh(const MeshData& mesh, Bone* bone, size_t first, size_t last, Material* material) {
-    std::vector<int> corners;
+// A polygon becomes a fan of triangles around its first corner, each wound the other way
+// round. A mesh without a skin header follows its frame, unless that is the root: it is
+// placed by the frame's bind pose and skinned wholly to the frame's bone, whose inverse
+// undoes that pose again when the frame is animated.
+void ModelX::buildMesh(const MeshData& mesh, const Frame& frame, size_t first, size_t last, Material* material) {
+    std::vector<size_t> corners; // positions in the index list
     for (size_t f = first; f < last; ++f) {
-        if (mesh.faces[f].usable) corners.insert(corners.end(), mesh.faces[f].corners, mesh.faces[f].corners + 3);
+        const MeshData::Face& face = mesh.faces[f];
+        if (!face.usable) continue;
+        for (int k = 1; k + 1 < face.sides; ++k) {
+            corners.insert(corners.end(), {face.first, face.first + static_cast<size_t>(k + 1), face.first + static_cast<size_t>(k)});
+        }
     }
     if (corners.empty()) return;
-    const bool normals = mesh.normals.size() == mesh.positions.size();
+    const bool byFace = !mesh.normalIndices.empty();
+    const bool normals = byFace || mesh.normals.size() == mesh.positions.size();
     const bool texcoords = mesh.texcoords.size() == mesh.positions.size();
-    const bool follows = mesh.maxWeights == 0 && bone != root();
+    const bool follows = mesh.maxWeights == 0 && frame.bone != root();
     const size_t influences = mesh.maxWeights ? static_cast<size_t>(mesh.maxWeights) : 1;
     auto vertices = std::make_unique<Vertex[]>(corners.size());
     std::unique_ptr<MeshSkin[]> skin;
     if (mesh.maxWeights || follows) skin = std::make_unique<MeshSkin[]>(corners.size() * influences);
+    if (follows) frame.bone->m_inverse = inverseAffine(frame.pose);
     for (size_t i = 0; i < corners.size(); ++i) {
-        const auto c = static_cast<size_t>(corners[i]);
-        const Vector3D& p = mesh.positions[c];
-        const Vector3D n = normals ? mesh.normals[c] : Vector3D(0, 0, 0);
+        const auto c = static_cast<size_t>(mesh.indices[corners[i]]);
+        Vector3D p = mesh.positions[c];
+        Vector3D n = !normals ? Vector3D(0, 0, 0) : mesh.normals[byFace ? static_cast<size_t>(mesh.normalIndices[corners[i]]) : c];
+        if (follows) {
+            p = frame.pose * p;
+            n = frame.pose * Vector3D(n.x, n.y, n.z) - frame.pose * Vector3D(0, 0, 0);
+            const float length = std::sqrt(n.dot(n));
+            if (length > 0) n = n * (1 / length);
+        }
         const Vector3D t = texcoords ? mesh.texcoords[c] : Vector3D(0, 0, 0);
         vertices[i] = {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y, 0, 0, 0};
         if (mesh.maxWeights) std::copy_n(mesh.skin.data() + c * influences, influences, skin.get() + i * influences);
-        else if (follows) skin[i] = {1.0f, bone};
+        else if (follows) skin[i] = {1.0f, frame.bone};
     }
     const OID name = attributeName(mesh.name);
     Mesh* made = name == Null ? Resource::create<Mesh>() : Resource::create<Mesh>(name);
@@ -559,7 +645,7 @@ Material* ModelX::readMaterial() {
     for (int token; (token = getBlock()) != END_OF_FILE && token != CLOSE;) {
         if (token == OPEN) skipBlock();
         if (token != TEXTURE_FILENAME || !startBlock()) continue;
-        const std::string path = dir() + quoted();
+        const std::string path = dir() + texturePath(quoted());
         Texture* texture = Resource::create<Texture>();
         texture->getID().Set(ix::filename, tulve::tstring::verbatim(path.c_str()).oid());
         material->texture(texture);
@@ -567,6 +653,14 @@ Material* ModelX::readMaterial() {
     }
     endBlock();
     return material;
+}
+
+// Key times count ticks; a script's own fps for the model wins.
+void ModelX::readTicks() {
+    if (!startBlock()) return;
+    const int ticks = m_text->number<int>();
+    if (!m_text->failed() && ticks > 0 && m_model.Get(ix::fps) == Null) m_model.Set(ix::fps, OID(ticks));
+    endBlock();
 }
 
 // A set without a name is the animation set "default".

@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model.h"
+#include "src/world/matrix.h"
 
 namespace qen {
 
@@ -39,6 +41,7 @@ public:
         HEADER = 14,
         TEMPLATE = 15,
         VERTEX_DUPLICATION_INDICES = 16,
+        ANIM_TICKS_PER_SECOND = 17,
         END_OF_FILE = 28,
         OPEN = 32,
         CLOSE = 33,
@@ -58,6 +61,11 @@ public:
 private:
     class Text;
     struct MeshData;
+    // A frame's bone and its bind pose in model space.
+    struct Frame {
+        Bone* bone;
+        Matrix pose;
+    };
 
     // Reads an optional block name and moves past the opening brace; false (nothing taken
     // beyond the name) when the block has no brace.
@@ -72,18 +80,22 @@ private:
     // A name written between double quotes.
     std::string quoted();
 
-    void readFrame(Bone* parent, int depth);
-    void readMesh(Bone* bone);
+    void readFrame(const Frame& parent, int depth);
+    void readMesh(const Frame& frame);
     Material* readMaterial();
     void readAnimation();
 
     void readFaces(MeshData& mesh);
+    // A count of corners and that many indices; false when they cannot be read.
+    bool readPolygon(std::vector<int>& indices, int& sides);
+    void readNormals(MeshData& mesh);
+    void readTicks();
     void readSkinHeader(MeshData& mesh);
     void readMaterialList(MeshData& mesh);
     void readSkinWeights(MeshData& mesh);
     void readAnimationKeys(BoneAnimation* track, int& lo, int& hi, bool& warned);
-    void buildMeshes(const MeshData& mesh, Bone* bone);
-    void buildMesh(const MeshData& mesh, Bone* bone, size_t first, size_t last, Material* material);
+    void buildMeshes(const MeshData& mesh, const Frame& frame);
+    void buildMesh(const MeshData& mesh, const Frame& frame, size_t first, size_t last, Material* material);
     // The model's bone of that name, made when missing; an unusable name gives a bone no
     // name reaches.
     Bone* boneNamed(const std::string& name) const;

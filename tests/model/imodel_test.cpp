@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -346,4 +347,22 @@ TEST_F(IModelTest, AModelAddedByAScriptIsReadAndBuiltOnce) {
         TearDown();
         SetUp();
     }
+}
+
+// A skinned triangle whose first vertex alone is weighted to a bone that rises 5 over 10 frames.
+TEST_F(IModelTest, SkinnedVerticesThatNoBoneWeighsKeepTheirPlace) {
+    const std::string identity = "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;";
+    std::ofstream("lift.x", std::ios::binary)
+        << "xof 0303txt 0032\nFrame Bone {\n FrameTransformMatrix {\n  " << identity << "\n }\n}\n"
+        << "Mesh Tri {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 3;0,1,2;;\n XSkinMeshHeader {\n  1;\n  1;\n  1;\n }\n"
+        << " SkinWeights {\n  \"Bone\";\n  1;\n  0;\n  1.0;\n  " << identity << "\n }\n}\n"
+        << "AnimationSet Lift {\n Animation {\n  {Bone}\n  AnimationKey {\n   0;\n   2;\n   0;4;1,0,0,0;;,\n"
+        << "   10;4;1,0,0,0;;;\n  }\n  AnimationKey {\n   2;\n   2;\n   0;3;0,0,0;;,\n   10;3;0,5,0;;;\n  }\n }\n}\n";
+    run("qen(models)(m) = {(filename, \"lift.x\")};");
+    run("qen(scenes)(cur)(instances)(models) = {(hero, {(model, qen(models)(m)), (animated, true), (fps, 10),"
+        " (animation, Lift)})};");
+    updateAt(0.5);
+    modeltest::expectNear(skinned(0), 0, 2.5f, 0, "the weighted vertex rises with its bone");
+    modeltest::expectNear(skinned(1), 0, 1, 0, "unweighted");
+    modeltest::expectNear(skinned(2), 1, 0, 0, "unweighted");
 }

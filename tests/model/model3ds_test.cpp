@@ -109,12 +109,12 @@ TEST_F(ModelTest, A3dsMeshWithAnUnknownMaterialHasTheDefaultMaterial) {
     EXPECT_EQ(material, qen::Resource::get<qen::Material>(qen::defaultName())->getID());
 }
 
-TEST_F(ModelTest, AnEmpty3dsFileStillBuildsItsOneEmptyObject) {
-    Chunk3ds::save("m.3ds", "");
+TEST_F(ModelTest, A3dsFileWithoutTrianglesBuildsItsOneEmptyObjectAndIsRefused) {
+    file3ds({{0x3D3D, ""}}).write("m.3ds");
     Model* m = load("m.3ds");
     ASSERT_EQ(m->meshes(), 1);
     EXPECT_EQ(m->mesh(0)->count(), 0);
-    EXPECT_FALSE(logged("Could not load"));
+    EXPECT_TRUE(logged("@err Error: Could not load m.3ds\n")) << log();
 }
 
 // Every prefix of a whole file loads without reading past what was read, and what is built
@@ -128,8 +128,7 @@ TEST_F(ModelTest, A3dsFileCutAnywhereBuildsWhatWasRead) {
         qen::cout.str("");
         Chunk3ds::save("cut.3ds", whole.substr(0, size));
         Model* m = load("cut.3ds");
-        ASSERT_GE(m->meshes(), 1) << size;
-        EXPECT_FALSE(logged("Could not load")) << size;
+        ASSERT_GE(m->meshes(), size == 0 ? 0 : 1) << size;
         for (int i = 0; i < m->meshes(); ++i) {
             for (int k = 0; k < m->mesh(i)->count(); ++k) {
                 const Vertex& v = corner(m, i, k);
@@ -194,7 +193,7 @@ TEST_F(ModelTest, Damaged3dsChunksAreLeftOutWithAWarning) {
         ASSERT_NE(at, std::string::npos) << d.name << ": " << log();
         const size_t line = log().rfind('\n', at) + 1; // 0 on the first line
         EXPECT_EQ(log().substr(line, 5), "@war ") << d.name << ": a warning";
-        EXPECT_FALSE(logged("Could not load")) << d.name;
+        EXPECT_EQ(logged("Could not load"), d.triangles == 0) << d.name << ": a file that gave nothing is refused";
     }
 }
 

@@ -58,12 +58,13 @@ Loader loaderOf(const qen::BaseModel* loader) {
     return Loader::none;
 }
 
-// Tested in the order .obj, .3ds, .x, .ms3d. Each file holds the MS3D triangle, which only the
-// MS3D loader makes a mesh of.
+// Tested in the order .obj, .3ds, .x, .ms3d, in any case. Each file holds the MS3D triangle,
+// which only the MS3D loader makes a mesh of.
 const FormatCase FORMATS[] = {
     {"m.ms3d", Loader::ms3d}, {"models/m.ms3d.bak", Loader::ms3d}, {"walk.x.ms3d", Loader::x},
     {"m.obj", Loader::obj},   {"m.3ds.ms3d", Loader::tds},         {"m.obj.3ds", Loader::obj},
-    {"m.MS3D", Loader::none}, {"m.txt", Loader::none},          {"m.x", Loader::x},
+    {"m.MS3D", Loader::ms3d}, {"m.txt", Loader::none},          {"m.x", Loader::x},
+    {"M.X", Loader::x},       {"m.Obj", Loader::obj},           {"m.3DS", Loader::tds},
 };
 
 TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
@@ -81,8 +82,9 @@ TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
         }
         EXPECT_EQ(logged("@err Error: Model format not supported!\n"), c.loader == Loader::none)
             << c.filename << ": " << log();
-        // No loader tries nothing; the DirectX loader refuses the MS3D bytes as no text file.
-        EXPECT_EQ(logged("Could not load"), c.loader == Loader::x) << c.filename << ": " << log();
+        // No loader tries nothing; the other loaders find nothing of theirs in the MS3D bytes.
+        EXPECT_EQ(logged("Could not load"), c.loader != Loader::ms3d && c.loader != Loader::none)
+            << c.filename << ": " << log();
     }
 }
 
@@ -92,8 +94,7 @@ TEST_F(ModelTest, AnUnknownNameKeepsTheLoaderOfTheLastFileAndRunsIt) {
     qen::cout.str("");
     rename("other.mdl");
     EXPECT_EQ(m->loader(), loader);
-    EXPECT_EQ(log(), "@err Error: Model format not supported!\nLoading 'other.mdl'\n"
-                     "@err Error: Could not load other.mdl\n");
+    EXPECT_EQ(log(), "@err Error: Model format not supported!\n@err Error: Could not load other.mdl\n");
 }
 
 TEST_F(ModelTest, ANameOfAnotherFormatReplacesTheLoaderAndAppendsItsMeshes) {
@@ -108,9 +109,21 @@ TEST_F(ModelTest, ANameOfAnotherFormatReplacesTheLoaderAndAppendsItsMeshes) {
     modeltest::expectNear(max, 9, 9, 9);
 }
 
+TEST_F(ModelTest, AFileThatCannotBeOpenedOrIsEmptyIsRefusedWithOneLine) {
+    for (const char* name : {"empty.x", "empty.obj", "empty.3ds", "empty.ms3d"}) {
+        qen::Resource::finalise();
+        qen::Resource::initialise();
+        run("qen(models)(m) = null;");
+        qen::cout.str("");
+        std::ofstream{name};
+        load(name);
+        EXPECT_EQ(log(), std::string("@err Error: Could not load ") + name + "\n");
+    }
+}
+
 TEST_F(ModelTest, AFileThatCannotBeOpenedIsReported) {
     Model* m = load("missing.ms3d");
-    EXPECT_EQ(log(), "Loading 'missing.ms3d'\n@err Error: Could not load missing.ms3d\n");
+    EXPECT_EQ(log(), "@err Error: Could not load missing.ms3d\n");
     EXPECT_EQ(m->meshes(), 0);
     EXPECT_EQ(modeltest::ModelTest::at({qen::ix::meshes}), Null);
 }
@@ -126,12 +139,11 @@ const DirCase DIRS[] = {
     {"a\\b\\c.ms3d", "a\\b\\"},
     {"a/b\\c/d.ms3d", "a/b\\c/"},
     {"", ""},
-    {"abcdefghijklmnopqrstuvwxyz/0123456/x.ms3d", "abcdefghijklmnopqrstuvwxyz/"},
-    {"abcdefghijklmnopqrstuvwxyz012345/x.ms3d", ""},
-    {"abcdefghijklmnopqrstuvwxyz01234/x.ms3d", "abcdefghijklmnopqrstuvwxyz01234/"},
+    {"abcdefghijklmnopqrstuvwxyz/0123456/x.ms3d", "abcdefghijklmnopqrstuvwxyz/0123456/"},
+    {"/home/someone/projects/a-game/data/models/x.ms3d", "/home/someone/projects/a-game/data/models/"},
 };
 
-TEST_F(ModelTest, TheDirectoryIsThePathUpToItsLastSeparatorWithin32Characters) {
+TEST_F(ModelTest, TheDirectoryIsThePathUpToItsLastSeparator) {
     qen::ModelMS3D loader(OID::Create());
     for (const DirCase& c : DIRS) {
         loader.getDir(c.path);

@@ -148,14 +148,15 @@ TEST_F(ObjTest, BadCornersLeaveTheirTriangleOutAndBadNumbersEndTheReading) {
         const size_t at = log().find(b.warning);
         ASSERT_NE(at, std::string::npos) << b.name << ": " << log();
         EXPECT_EQ(log().substr(log().rfind('\n', at) + 1, 5), "@war ") << b.name;
-        EXPECT_FALSE(logged("Could not load")) << b.name;
+        EXPECT_EQ(logged("Could not load"), b.meshes == 0) << b.name << ": a file that gave nothing is refused";
     }
 }
 
-TEST_F(ObjTest, AFileWithoutFacesMakesNoMesh) {
+TEST_F(ObjTest, AFileWithoutFacesMakesNoMeshAndIsRefused) {
     Model* m = loadObj(POSITIONS);
     EXPECT_EQ(m->meshes(), 0);
     EXPECT_EQ(at({qen::ix::meshes}), Null);
+    EXPECT_EQ(log(), "@err Error: Could not load m.obj\n");
     m = load("missing.obj");
     EXPECT_TRUE(logged("@err Error: Could not load missing.obj\n")) << log();
 }

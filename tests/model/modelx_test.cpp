@@ -198,8 +198,6 @@ TEST_F(ModelXTest, MeshesKeepNormalsTextureCoordinatesAndWindingReversed) {
     ASSERT_EQ(m->meshes(), 3) << "Shin, then Body cut into one mesh per material";
     const qen::Mesh* shin = m->mesh(0);
     ASSERT_EQ(shin->count(), 3);
-    expectPosition(shin->vertices()[1], 0, 1, 0, "corners 0, 1, 2 are stored as 0, 2, 1");
-    expectPosition(shin->vertices()[2], 1, 0, 0, "");
     ASSERT_EQ(shin->influences(), 1) << "a mesh without a skin follows its frame";
     EXPECT_EQ(shin->skin()[0].weight, 1.0f);
     EXPECT_EQ(shin->skin()[0].bone, bone("Knee"));
@@ -328,16 +326,71 @@ TEST_F(ModelXTest, FacesAreCutIntoMeshesByRunsOfMaterial) {
     EXPECT_EQ(m->mesh(0)->influences(), 0) << "a mesh at the root has no skin";
 }
 
-TEST_F(ModelXTest, APolygonKeepsOnlyItsFirstTriangle) {
+// Corners 0, 1, 3, 2 make the triangles (0, 1, 3) and (0, 3, 2), each wound the other way.
+TEST_F(ModelXTest, APolygonIsAFanOfTrianglesAroundItsFirstCorner) {
     Model* m = loadX(quad(" 2;\n 4;0,1,3,2;,\n 3;0,1,2;;\n"));
-    EXPECT_TRUE(logged("@war Polygon with 4 sides detected!\n")) << log();
+    EXPECT_FALSE(logged("@war")) << log();
     ASSERT_EQ(m->meshes(), 1);
-    ASSERT_EQ(m->mesh(0)->count(), 6) << "the next face is read in its place";
+    ASSERT_EQ(m->mesh(0)->count(), 9);
     const Vertex* v = m->mesh(0)->vertices();
-    expectPosition(v[0], 0, 0, 0, "first");
-    expectPosition(v[1], 1, 1, 0, "third");
-    expectPosition(v[2], 1, 0, 0, "second");
-    expectPosition(v[4], 0, 1, 0, "");
+    const float expected[9][2] = {{0, 0}, {1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}, {0, 0}, {0, 1}, {1, 0}};
+    for (int k = 0; k < 9; ++k) expectPosition(v[k], expected[k][0], expected[k][1], 0, std::to_string(k).c_str());
+}
+
+// The normal of each corner is the one the face list of the normals names for it, not the
+// normal listed at the vertex's own index.
+TEST_F(ModelXTest, NormalsListedByFaceGoToTheirCorners) {
+    const std::string normals = " MeshNormals {\n  2;\n  0;0;1;,\n  1;0;0;;\n  2;\n  4;1,1,0,0;,\n  3;1,0,1;;\n }\n";
+    Model* m = loadX(quad(" 2;\n 4;0,1,3,2;,\n 3;0,1,2;;\n", normals));
+    ASSERT_EQ(m->meshes(), 1);
+    const Vertex* v = m->mesh(0)->vertices();
+    const float nx[9] = {1, 0, 1, 1, 0, 0, 1, 1, 0};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(v[k].nx, nx[k]) << k;
+        EXPECT_EQ(v[k].nz, 1 - nx[k]) << k;
+    }
+}
+
+// A box in a frame two frames deep is drawn where its frames put it, and follows the frame
+// when it moves.
+TEST_F(ModelXTest, AMeshWithoutASkinIsPlacedByItsFrames) {
+    Model* m = loadX("Frame Arm {\n FrameTransformMatrix {\n  1,0,0,0,0,1,0,0,0,0,1,0,10,0,0,1;;\n }\n"
+                     " Frame Hand {\n  FrameTransformMatrix {\n   0,1,0,0,-1,0,0,0,0,0,1,0,0,5,0,1;;\n  }\n" +
+                     quad(" 1;\n 3;0,1,2;;\n",
+                          " MeshNormals {\n  1;\n  1;0;0;;\n  1;\n  3;0,0,0;;\n }\n") + " }\n}\n");
+    ASSERT_EQ(m->meshes(), 1);
+    const Vertex* v = m->mesh(0)->vertices();
+    // Vertex 1 at (1, 0, 0) turns a quarter to (0, 1, 0), then moves by (0, 5, 0) and (10, 0, 0).
+    expectPosition(v[0], 10, 5, 0, "vertex 0");
+    expectPosition(v[2], 10, 6, 0, "vertex 1");
+    expectPosition(v[1], 9, 5, 0, "vertex 2");
+    EXPECT_EQ(v[0].ny, 1) << "normals turn with the frames";
+    const Bone* hand = bone("Hand");
+    ASSERT_EQ(m->mesh(0)->skin()[0].bone, hand);
+    const qen::Vector3D back = hand->m_inverse * qen::Vector3D(10, 6, 0);
+    modeltest::expectNear(back, 1, 0, 0, "the bone's inverse undoes the frames");
+}
+
+TEST_F(ModelXTest, BlockNamesMatchInAnyCaseAndTexturePathsAreKeptWhole) {
+    const std::string name(40, 't');
+    const std::string list = " MeshMaterialList {\n  1;\n  1;\n  0;;\n  Material Skin {\n   1;1;1;1;;\n   0;\n   0;0;0;;\n"
+                             "   0;0;0;;\n   TextureFileName {\n    \"..\\\\textures\\\\" + name + ".jpg\";\n   }\n  }\n }\n";
+    Model* m = loadX("frame Top\n" + std::string(40, ' ') + "\n" + std::string(40, ' ') + "{\n" +
+                     quad(" 1;\n 3;0,1,2;;\n", list) + "}\nANIMTICKSPERSECOND {\n 4800;\n}\n");
+    ASSERT_NE(bone("Top"), nullptr) << "a frame whose brace follows many blanks: " << log();
+    ASSERT_EQ(m->meshes(), 1);
+    const OID texture = at({qen::ix::materials, OID("Skin"), qen::ix::texture});
+    ASSERT_NE(texture, Null);
+    EXPECT_EQ(std::string(static_cast<const char*>(tulve::tstring(texture.Get(qen::ix::filename)))),
+              "models/../textures/" + name + ".jpg");
+    EXPECT_EQ(at({qen::ix::fps}), OID(4800)) << "ticks per second set the model's rate";
+}
+
+TEST_F(ModelXTest, TheTicksPerSecondLeaveAScriptsRateAlone) {
+    std::ofstream("m.x", std::ios::binary) << HEAD << "AnimTicksPerSecond {\n 4800;\n}\n" + quad(" 1;\n 3;0,1,2;;\n");
+    run("qen(models)(m) = {(fps, 30), (filename, \"m.x\")};");
+    ASSERT_EQ(qen::Resource::get<Model>(OID("m"))->meshes(), 1);
+    EXPECT_EQ(at({qen::ix::fps}), OID(30));
 }
 
 TEST_F(ModelXTest, ABinaryFileIsRefused) {
@@ -403,7 +456,7 @@ TEST_F(ModelXTest, DamagedFilesAreReadAsFarAsTheyMakeSense) {
         Model* m = loadX(c.body);
         ASSERT_NE(m, nullptr) << c.what;
         EXPECT_TRUE(logged(c.message)) << c.what << ":\n" << log();
-        EXPECT_FALSE(logged("Could not load")) << c.what;
+        EXPECT_EQ(logged("Could not load"), c.meshes == 0) << c.what << ": a file that gave nothing is refused";
         ASSERT_EQ(m->meshes(), c.meshes) << c.what << ":\n" << log();
         if (c.meshes) {
             EXPECT_EQ(m->mesh(0)->count(), c.faceVertices) << c.what;

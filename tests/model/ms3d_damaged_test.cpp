@@ -40,7 +40,9 @@ TEST_F(ModelTest, AFileCutAnywhereIsRefusedAndMakesNothing) {
         qen::cout.str("");
         m = load(name);
         ASSERT_NE(log().find("@err Error: Could not load " + name + "\n"), std::string::npos) << log();
-        EXPECT_NE(log().find("@err Error: The MS3D file '" + name + "' ends inside its "), std::string::npos);
+        // An empty file is refused before it is read.
+        EXPECT_EQ(log().find("@err Error: The MS3D file '" + name + "' ends inside its ") != std::string::npos,
+                  size > 0);
     }
     EXPECT_EQ(m->meshes(), 0);
     for (const OID& key : {qen::ix::meshes, qen::ix::bones, qen::ix::materials, qen::ix::fps, qen::ix::animations}) {
