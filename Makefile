@@ -13,7 +13,7 @@ FUZZ_ARGS ?=
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
-.PHONY: all deps build run shell test test-asan fuzz bench clean
+.PHONY: all deps build run shell test test-asan fuzz soak bench clean
 
 all: build
 
@@ -42,16 +42,36 @@ test-asan: deps
 	cmake --build $(BUILD_ASAN) --target objectdb_tests -j$(JOBS)
 	tools/with-display.sh ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -L objectdb -j$(JOBS)
 
-# The parser fuzz target runs in a directory of its own, so corpus and artifact paths are absolute.
+# Every fuzz target in turn for FUZZ_SECONDS each. A target NAME_fuzz grows its corpus in
+# $(FUZZ_CORPUS)/NAME from fuzz/seeds/NAME and uses fuzz/NAME.dict when there is one; targets
+# work in directories of their own, so every path given to them is absolute. Findings land in
+# $(BUILD_FUZZ)/artifacts/NAME; the run fails at the end when any target found something.
+# FUZZ_TARGETS picks some (e.g. FUZZ_TARGETS="tga png").
+FUZZ_TARGETS ?=
 fuzz:
 	@tools/install-deps.sh base fuzz
 	CC=clang CXX=clang++ $(CMAKE_CONFIGURE) -B $(BUILD_FUZZ) -DQEN_FUZZ=ON -DQEN_TESTS=OFF -DQEN_BENCH=OFF
-	cmake --build $(BUILD_FUZZ) --target parser_fuzz -j$(JOBS)
-	mkdir -p $(FUZZ_CORPUS) $(BUILD_FUZZ)/artifacts
-	cp -n fuzz/seeds/*.tvs $(FUZZ_CORPUS)/
-	$(BUILD_FUZZ)/fuzz/parser_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=2048 \
-	    -dict=$(abspath fuzz/tulve.dict) -artifact_prefix=$(abspath $(BUILD_FUZZ)/artifacts)/ \
-	    $(FUZZ_ARGS) $(abspath $(FUZZ_CORPUS))
+	cmake --build $(BUILD_FUZZ) --target fuzz_targets -j$(JOBS)
+	@failed=; \
+	for program in $(BUILD_FUZZ)/fuzz/*_fuzz; do \
+	    name=$$(basename $$program _fuzz); \
+	    if [ -n "$(FUZZ_TARGETS)" ] && ! echo " $(FUZZ_TARGETS) " | grep -q " $$name "; then continue; fi; \
+	    corpus=$(abspath $(FUZZ_CORPUS))/$$name; artifacts=$(abspath $(BUILD_FUZZ))/artifacts/$$name; \
+	    mkdir -p $$corpus $$artifacts; \
+	    [ -d fuzz/seeds/$$name ] && cp -n fuzz/seeds/$$name/* $$corpus/; \
+	    dict=; [ -f fuzz/$$name.dict ] && dict=-dict=$(abspath fuzz)/$$name.dict; \
+	    echo "== $$name: $(FUZZ_SECONDS) s"; \
+	    LSAN_OPTIONS=suppressions=$(abspath tools/leak-suppressions.txt):print_suppressions=0 \
+	    $$program -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+	        $$dict -artifact_prefix=$$artifacts/ $(FUZZ_ARGS) $$corpus || failed="$$failed $$name"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz: findings in:$$failed"; exit 1; fi
+
+# The game and the engine host for 10 000 frames each, built with the sanitizers.
+soak: deps
+	$(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BENCH=OFF
+	cmake --build $(BUILD_ASAN) --target game_program qen_host -j$(JOBS)
+	tools/with-display.sh tools/soak.sh $(BUILD_ASAN)
 
 # Every benchmark program in build/bench/; BENCH_ARGS go to each (e.g. --benchmark_filter=Set).
 bench: build

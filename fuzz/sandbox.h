@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <streambuf>
 
@@ -30,6 +33,11 @@ inline void enterSandbox(char* pattern, void (*cleanup)()) {
     std::atexit(cleanup);
     std::cout.rdbuf(&nullBuffer);
     std::cerr.rdbuf(&nullBuffer);
+}
+
+// Readers that take a path get each input as this file in the sandbox.
+inline void writeInput(const char* path, const uint8_t* data, size_t size) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 } // namespace fuzzing
