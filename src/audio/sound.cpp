@@ -1,5 +1,6 @@
 #include "sound.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,14 +34,18 @@ public:
         char text[4];
         return bytes(text, 4) && std::memcmp(text, expected, 4) == 0;
     }
+    // A field of at most four bytes.
     uint32_t number(int size) {
         uint8_t b[4] = {};
-        if (!bytes(b, size)) return 0;
+        if (size > 4 || !bytes(b, size)) return 0;
         uint32_t value = 0;
         for (int i = size - 1; i >= 0; --i) value = value << 8 | b[i];
         return value;
     }
-    void skip(int size) { number(size); }
+    // Reads past size bytes, so that a file ending among them leaves the reader failed.
+    void skip(int size) {
+        for (; size > 0; size -= 4) number(std::min(size, 4));
+    }
     bool bytes(void* to, size_t size) {
         m_ok = m_ok && std::fread(to, 1, size, m_file) == size;
         return m_ok;

@@ -2,6 +2,8 @@
 // sources follow the database; what they play is read back from the wave backend's file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "audio_fixture.h"
 #include "src/world/camera.h"
 
@@ -134,6 +136,21 @@ TEST_F(SoundTest, BadFilesAreRefusedWithTheirMessagesAndStayUnloaded) {
         EXPECT_EQ(log(), "Loading sound 'bad.wav'\n" + c.message);
         qen::Resource::destroyAll();
     }
+}
+
+// Found by fuzzing: an extensible format chunk whose length reaches far past the file. Its
+// extension's first fields were read into a field-sized buffer, overrunning it.
+TEST_F(SoundTest, AnExtensibleFormatLongerThanTheFileIsRefused) {
+    const unsigned char input[] = {
+        0x52, 0x49, 0x46, 0x46, 0x28, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6d, 0x74, 0x20,
+        0x10, 0x00, 0x00, 0xfc, 0xfe, 0xff, 0xfe, 0xff, 0xbf, 0xe0, 0xff, 0x00, 0x40, 0x1f, 0x00, 0x00,
+        0x01, 0x00, 0x08, 0x00, 0x64, 0x61, 0x74, 0x61, 0x04, 0x00, 0x00, 0x00, 0x80, 0xc8, 0x38, 0x80};
+    std::ofstream("bad.wav", std::ios::binary).write(reinterpret_cast<const char*>(input), sizeof input);
+    log();
+    Sound* s = sound("bad.wav");
+    EXPECT_FALSE(s->load());
+    EXPECT_EQ(log(), "Loading sound 'bad.wav'\n@err Error: WAV data shorter than its header says\n"
+                     "@err Error: Failed to load sound 'bad.wav'\n");
 }
 
 TEST_F(SoundTest, OnlyALowerCaseWavNameIsReadAndAMissingFileFails) {
