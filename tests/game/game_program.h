@@ -1,10 +1,11 @@
 // Runs the real game executable with a fixed clock, scripted input and --trace, from a folder of
-// the test's own, and reads back what it traced each frame.
+// the test's own, and reads back what it traced each frame and the pictures it took.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picture.h"
 #include "support/run_program.h"
 
 namespace gametest {
@@ -51,6 +53,22 @@ inline std::vector<Traced> traced(const std::string& err) {
     }
     return lines;
 }
+
+// Start-up lines that make the window small, which keeps long runs quick.
+inline const std::string SMALL_WINDOW = "qen(window)(width) = 320; qen(window)(height) = 240;";
+
+// How many pixels of the picture's top rows match.
+template <typename Match>
+int pixelsInTop(const testsupport::Picture& picture, unsigned rows, Match match) {
+    int n = 0;
+    for (unsigned y = 0; y < rows; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) n += match(picture.at(x, y)) ? 1 : 0;
+    }
+    return n;
+}
+
+// The golden letters of the start and finish screens.
+inline bool golden(const std::array<unsigned char, 3>& p) { return p[0] > 200 && p[1] > 160 && p[2] < 120; }
 
 class GameProgramTest : public ::testing::Test {
 protected:

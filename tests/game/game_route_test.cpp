@@ -11,7 +11,6 @@
 #include <set>
 
 #include "game_program.h"
-#include "support/picture.h"
 #include "support/recording.h"
 
 namespace gametest {
@@ -40,7 +39,7 @@ protected:
     // Plays the route for the given seconds at dt a frame in a small window, with a screenshot
     // when shot is given.
     testsupport::Outcome walk(double dt, double seconds, const std::string& shot = "") {
-        if (m_data.empty()) m_data = dataWith("qen(window)(width) = 320; qen(window)(height) = 240;");
+        if (m_data.empty()) m_data = dataWith(SMALL_WINDOW);
         std::vector<std::string> options{"--data", m_data, "--frames", std::to_string(frameAt(seconds, dt))};
         if (!shot.empty()) options.insert(options.end(), {"--screenshot", shot});
         return play(route(dt), options, dt);
@@ -193,17 +192,19 @@ TEST_F(GameRouteTest, AlongTheRouteThePlayerIsInViewAndGearsAreDrawnWhereTheyCol
         const double cu = alongZ ? t.gear[2] : t.gear[0], cv = t.gear[1];
         const double pu = alongZ ? t.z : t.x, pv = t.y;
         const double e = std::numbers::pi / s.teeth, r = s.radius + s.bite / 2;
-        int teeth = 0, metal = 0, gaps = 0, open = 0;
+        int teeth = 0, metal = 0, gaps = 0, open = 0, brightness = 0;
         for (int k = 0; k < 2 * s.teeth; ++k) {
             const double a = t.roll + (k + 0.5) * e;
             const double u = cu + r * std::sin(a), v = cv - r * std::cos(a);
             if (std::hypot(u - pu, v - pv) < 1) continue; // under the player's feet
             double px = 0, py = 0;
             if (!project(alongZ ? t.gear[0] : u, v, alongZ ? u : t.gear[2], px, py)) continue;
-            const bool drawn = !sky(picture.at(static_cast<unsigned>(px), static_cast<unsigned>(py)));
+            const auto pixel = picture.at(static_cast<unsigned>(px), static_cast<unsigned>(py));
+            const bool drawn = !sky(pixel);
             if (k % 2 == 0) {
                 ++teeth;
                 metal += drawn;
+                brightness += drawn ? pixel[0] + pixel[1] + pixel[2] : 0;
             } else {
                 ++gaps;
                 open += !drawn;
@@ -213,6 +214,11 @@ TEST_F(GameRouteTest, AlongTheRouteThePlayerIsInViewAndGearsAreDrawnWhereTheyCol
         ASSERT_GE(gaps, 4);
         EXPECT_GE(metal, teeth * 9 / 10) << metal << " of " << teeth << " teeth drawn";
         EXPECT_GE(open, gaps * 6 / 10) << open << " of " << gaps << " gaps open";
+        // Lit from the camera's side: a plane the light does not face reads near 240 here.
+        EXPECT_GT(brightness / std::max(metal, 1), 270);
+        if (t.stage != 2) continue;
+        // The finish: its golden heading in the upper third.
+        EXPECT_GT(pixelsInTop(picture, picture.height / 3, golden), 100);
     }
 }
 
@@ -233,7 +239,7 @@ bool chirps(const testsupport::Recording& played) {
 TEST_F(GameRouteTest, TheJumpIsHeard) {
     // The theme is off here, so that the sounds of the game stand alone.
     testsupport::recordInto(m_dir, m_dir / "out.wav");
-    m_data = dataWith("qen(window)(width) = 320; qen(window)(height) = 240; qen(music)(playing) = false;");
+    m_data = dataWith(SMALL_WINDOW + " qen(music)(playing) = false;");
     const testsupport::Outcome run = walk(1 / 30.0, 3.5);
     ::unsetenv("ALSOFT_CONF");
     ::setenv("ALSOFT_DRIVERS", "null", 1);

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "game_program.h"
-#include "support/picture.h"
 
 namespace gametest {
 namespace {
@@ -29,8 +28,9 @@ TEST_F(GameRunTest, SpaceStartsAndRightRunsAlongTheFirstGear) {
     // The first gear carries a player standing on it slowly toward +x; running right (toward +x
     // in plane 0) covers more than 3 units a second, over the teeth.
     const std::string start = "2 key 32 down\n3 key 32 up\n";
-    const testsupport::Outcome standing = play(start, {"--frames", "60"});
-    const testsupport::Outcome running = play(start + "10 key right down\n", {"--frames", "60"});
+    const std::string data = dataWith(SMALL_WINDOW);
+    const testsupport::Outcome standing = play(start, {"--data", data, "--frames", "60"});
+    const testsupport::Outcome running = play(start + "10 key right down\n", {"--data", data, "--frames", "60"});
     ASSERT_EQ(standing.status, 0) << standing.err;
     ASSERT_EQ(running.status, 0) << running.err;
     const std::vector<Traced> still = traced(standing.err), ran = traced(running.err);
@@ -60,20 +60,13 @@ TEST_F(GameRunTest, TheMenuShowsTheTitleOverSkyAndGear) {
     const auto gear = picture.at(picture.width / 2, picture.height - 5);
     EXPECT_LT(gear[2], sky[2] - 60);
     // The title's golden letters in the upper third.
-    int gold = 0;
-    for (unsigned y = 0; y < picture.height / 3; ++y) {
-        for (unsigned x = 0; x < picture.width; ++x) {
-            const auto p = picture.at(x, y);
-            gold += p[0] > 200 && p[1] > 160 && p[2] < 120;
-        }
-    }
-    EXPECT_GT(gold, 300);
+    EXPECT_GT(pixelsInTop(picture, picture.height / 3, golden), 300);
 }
 
 TEST_F(GameRunTest, ADeathShowsBeforeThePlayerStartsAgain) {
     // Running right without jumping: off the first gear's edge and down below the level.
     const std::string shot = (m_dir / "shot.png").string();
-    const std::string data = dataWith("qen(window)(width) = 320; qen(window)(height) = 240;");
+    const std::string data = dataWith(SMALL_WINDOW);
     const std::string replay = "1 key 32 down\n2 key 32 up\n9 key right down\n80 key right up\n";
     const testsupport::Outcome dying = play(replay, {"--data", data, "--frames", "110", "--screenshot", shot}, 1 / 30.0);
     ASSERT_EQ(dying.status, 0) << dying.err;
@@ -85,14 +78,8 @@ TEST_F(GameRunTest, ADeathShowsBeforeThePlayerStartsAgain) {
     EXPECT_FLOAT_EQ(lines.back().y, died->y);
     const testsupport::Picture picture = testsupport::readPng(shot);
     ASSERT_TRUE(picture.read);
-    int red = 0;
-    for (unsigned y = 0; y < picture.height / 3; ++y) {
-        for (unsigned x = 0; x < picture.width; ++x) {
-            const auto p = picture.at(x, y);
-            red += p[0] > 200 && p[1] < 120 && p[2] < 120;
-        }
-    }
-    EXPECT_GT(red, 50);
+    const auto red = [](const std::array<unsigned char, 3>& p) { return p[0] > 200 && p[1] < 120 && p[2] < 120; };
+    EXPECT_GT(pixelsInTop(picture, picture.height / 3, red), 50);
     // A little over a second later the player is back where it started, alive.
     const testsupport::Outcome again = play(replay, {"--data", data, "--frames", "160"}, 1 / 30.0);
     const std::vector<Traced> later = traced(again.err);
