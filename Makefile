@@ -36,11 +36,14 @@ test: build
 	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) --no-print-directory test-asan
 
-# The database tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests of one folder (ASAN_FOLDER, the database's by default) again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, leaks checked; ASAN_FOLDER= (empty) runs the whole suite there.
+ASAN_FOLDER ?= objectdb
 test-asan: deps
 	$(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BENCH=OFF
-	cmake --build $(BUILD_ASAN) --target objectdb_tests -j$(JOBS)
-	tools/with-display.sh ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error -L objectdb -j$(JOBS)
+	cmake --build $(BUILD_ASAN) $(if $(ASAN_FOLDER),--target $(ASAN_FOLDER)_tests) -j$(JOBS)
+	tools/with-display.sh ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error \
+	    $(if $(ASAN_FOLDER),-L '^$(ASAN_FOLDER)$$') -j$(JOBS)
 
 # Every fuzz target in turn for FUZZ_SECONDS each. A target NAME_fuzz grows its corpus in
 # $(FUZZ_CORPUS)/NAME from fuzz/seeds/NAME and uses fuzz/NAME.dict when there is one; targets
