@@ -76,6 +76,17 @@ Object* Object::Find(const OID& id) {
     return lastFound = o;
 }
 
+void Object::Remove(const OID& id) {
+    for (Object** link = &objects[objectBucket(id)]; *link; link = &(*link)->m_next) {
+        Object* gone = *link;
+        if (gone->m_id != id) continue;
+        *link = gone->m_next;
+        if (lastFound == gone) lastFound = nullptr;
+        delete gone;
+        return;
+    }
+}
+
 Object::~Object() {
     if (m_attributes) {
         for (int i = 0; i < ATTRIBUTE_BUCKETS; ++i) {

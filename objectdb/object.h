@@ -55,6 +55,9 @@ public:
     static void Final();
     // The object named id, created empty when missing.
     static Object* Find(const OID& id);
+    // Deletes the object named id with everything it holds; a later use makes it again, empty.
+    // For objects that nothing refers to any more, while no operation is in progress.
+    static void Remove(const OID& id);
 
     const OID& id() const { return m_id; }
     OID Get(const OID& key) const;

@@ -55,6 +55,10 @@ namespace {
 
 const char* const DEFAULT_STARTUP = "./config/load.tvs";
 const float TICK_FPS = 500; // two frames within one tick
+const int SERVER_FPS = 60;
+
+// The frames a second a server runs at most.
+OID serverFpsKey() { return OID("serverfps"); }
 
 void runFile(tulve::Parser& parser, const char* path) {
     File file(path, false);
@@ -78,6 +82,7 @@ Game::Game(const char* file, int argc, char** argv) {
     if (server != tulve::Null) m_server = static_cast<bool>(server);
     const OID game("game");
     if (QEN.Get(game) == tulve::Null) QEN.Set(game, OID::Create());
+    if (QEN.Get(serverFpsKey()) == tulve::Null) QEN.Set(serverFpsKey(), OID(SERVER_FPS));
     initialiseSubsystems();
     Network::initialise(); // last in both configurations, and first to go
     s_startticks = platform::ticks();
@@ -176,6 +181,7 @@ Game::~Game() {
 void Game::run() {
     initialise();
     while (QEN.Get(ix::running) == tulve::True) {
+        const uint32_t start = platform::ticks();
         ++s_frame;
         pumpMessages();
         Network::update();
@@ -190,8 +196,18 @@ void Game::run() {
         if (!paused()) update();
         drawFrame();
         cout.buffer().flushEcho();
+        if (m_server) waitForNextFrame(start);
     }
     finalise();
+}
+
+// A server has nothing to draw: it waits on its sockets until the next frame is due, so that an
+// idle one takes no processor time. A fixed clock runs its frames as fast as it can.
+void Game::waitForNextFrame(uint32_t start) {
+    const double rate = static_cast<double>(QEN.Get(serverFpsKey()));
+    if (s_fixedframetime >= 0 || !(rate > 0)) return;
+    const double left = 1.0 / rate - static_cast<uint32_t>(platform::ticks() - start) / 1000.0;
+    if (left > 0) Network::wait(left);
 }
 
 void Game::pumpMessages() {

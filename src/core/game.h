@@ -51,6 +51,7 @@ private:
     void pumpMessages();
     void advanceClock();
     void drawFrame();
+    void waitForNextFrame(uint32_t start);
 
     bool m_server = false;
     bool m_active = false; // false for a game refused because another exists

@@ -19,6 +19,7 @@ const int MESSAGE = 0;
 
 OID messageKey() { return OID("message"); }
 OID typeKey() { return OID("type"); }
+OID terminatedKey() { return OID("terminated"); }
 
 void appendItem(Message& message, const OID& item) {
     if (item.isInt()) {
@@ -236,7 +237,9 @@ void Connection::terminated() {
     disconnect();
 }
 
+// Scripts see the connection's end in its object's terminated, for one frame before it goes.
 void Connection::disconnect() {
+    m_object.Set(terminatedKey(), tulve::True);
     platform::closeSocket(m_socket);
     m_socket = -1;
     m_state = State::CLOSED;

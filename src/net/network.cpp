@@ -216,6 +216,7 @@ void Network::acceptConnection() {
 
 void Network::update() {
     if (!s_notif) return;
+    removeClosed();
     for (int i = 0; i < s_number; ++i) {
         if (!s_connections[i]) continue;
         handleInbox(i);
@@ -223,6 +224,30 @@ void Network::update() {
     }
     for (int pass = 0; pass < MAX_PASSES && poll(); ++pass) {
     }
+}
+
+void Network::wait(double seconds) {
+    std::vector<platform::PollEntry> entries;
+    setDescriptors(entries);
+    platform::pollSockets(entries, static_cast<int>(seconds * 1000));
+}
+
+// Connections closed before this update go, with their objects: the frame since has seen them
+// terminated and handled their last messages.
+void Network::removeClosed() {
+    bool freed = false;
+    for (int i = 0; i < s_number; ++i) {
+        Connection*& connection = s_connections[i];
+        if (!connection || connection->open() || connection->hasMail()) continue;
+        const OID object = connection->object(), notifier = connection->notifier();
+        delete connection;
+        connection = nullptr;
+        if (connections().Get(OID(i)) == object) connections().Set(OID(i), tulve::Null);
+        tulve::Object::Remove(notifier);
+        tulve::Object::Remove(object);
+        freed = true;
+    }
+    if (freed) prepareNextPlace();
 }
 
 void Network::handleInbox(int index) {
@@ -248,15 +273,9 @@ std::vector<int> Network::setDescriptors(std::vector<platform::PollEntry>& entri
     entries[1].socket = s_usock;
     entries[0].read = entries[1].read = true;
     std::vector<int> places;
-    bool freed = false;
     for (int i = 0; i < s_number; ++i) {
-        Connection*& connection = s_connections[i];
-        if (connection && !connection->open() && !connection->hasMail()) { // its last words are heard first
-            delete connection;
-            connection = nullptr;
-            freed = true;
-        }
-        if (!connection) continue;
+        Connection* connection = s_connections[i];
+        if (!connection || !connection->open()) continue;
         platform::PollEntry entry;
         entry.socket = connection->socket();
         entry.read = connection->connected() && !connection->inboxFull();
@@ -264,7 +283,6 @@ std::vector<int> Network::setDescriptors(std::vector<platform::PollEntry>& entri
         entries.push_back(entry);
         places.push_back(i);
     }
-    if (freed) prepareNextPlace();
     return places;
 }
 

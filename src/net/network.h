@@ -26,6 +26,8 @@ public:
     static void initialise();
     static void finalise();
     static void update();
+    // Waits up to seconds for a socket to have work (a new peer, bytes from one, room to send).
+    static void wait(double seconds);
 
     // Place of the new connection, -1 when every place is taken.
     static int connect(const char* address, int port, bool tcp);
@@ -60,11 +62,12 @@ private:
     static void prepareNextPlace();
     static tulve::OID placeObject(int index);
     static void place(int index, Connection* connection);
+    static void removeClosed();
     static void handleInbox(int index);
     static void ping(Connection& connection);
     static bool poll();
     // The listeners (entries 0 and 1, -1 when closed, which polling skips) and every open
-    // connection; closed connections are deleted here. The places of the connections' entries.
+    // connection. The places of the connections' entries.
     static std::vector<int> setDescriptors(std::vector<platform::PollEntry>& entries);
     static void discardDatagram();
     static tulve::OID object();

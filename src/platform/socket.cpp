@@ -110,13 +110,13 @@ long sendTo(int socket, const void* data, size_t size, uint32_t address, int por
 
 long receiveSome(int socket, void* data, size_t size) { return transferResult(::recv(socket, data, size, 0)); }
 
-int pollSockets(std::vector<PollEntry>& entries) {
+int pollSockets(std::vector<PollEntry>& entries, int timeoutMs) {
     std::vector<pollfd> fds(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         fds[i].fd = entries[i].socket;
         fds[i].events = static_cast<short>((entries[i].read ? POLLIN : 0) | (entries[i].write ? POLLOUT : 0));
     }
-    const int ready = ::poll(fds.data(), fds.size(), 0);
+    const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
     if (ready <= 0) return 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         entries[i].readable = fds[i].revents & POLLIN;

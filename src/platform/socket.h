@@ -45,7 +45,8 @@ struct PollEntry {
     bool read = false, write = false; // what to watch for; errors are always reported
     bool readable = false, writable = false, failed = false;
 };
-// Checks the sockets without waiting; the number that are ready, 0 when none are or polling fails.
-int pollSockets(std::vector<PollEntry>& entries);
+// Checks the sockets, waiting up to timeoutMs for one to be ready (not at all by default); the
+// number that are ready, 0 when none are or polling fails.
+int pollSockets(std::vector<PollEntry>& entries, int timeoutMs = 0);
 
 } // namespace qen::platform

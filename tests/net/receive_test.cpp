@@ -1,6 +1,7 @@
 // What the engine does with what peers send: its own message types, script text by trust,
 // messages split or bunched on the wire, bad messages, peers that leave or stall, and UDP.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -192,6 +193,37 @@ TEST_F(ReceiveTest, FaultsOfOnePeerAreLoggedAtALimitedRate) {
                              std::to_string(2000 - qen::Connection::FAULT_BURST + 1) + " times)\n";
     ASSERT_TRUE(awaitLog(line));
     EXPECT_EQ(log(), line);
+}
+
+TEST_F(ReceiveTest, AClosedConnectionGoesWithItsObjectsOnceAFrameHasSeenItTerminated) {
+    const OID object = QEN.Get(OID("network")).Get(OID("connections")).Get(OID(0));
+    ASSERT_EQ(object, Network::connection(0)->object());
+    peer->close();
+    ASSERT_TRUE(awaitLog("@war Connection to 127.0.0.1 terminated.\n"));
+    // The frame that follows sees it terminated, still in its place.
+    EXPECT_EQ(object.Get(OID("terminated")), tulve::True);
+    EXPECT_EQ(QEN.Get(OID("network")).Get(OID("connections")).Get(OID(0)), object);
+    update();
+    EXPECT_EQ(Network::connection(0), nullptr);
+    EXPECT_NE(QEN.Get(OID("network")).Get(OID("connections")).Get(OID(0)), object);
+    EXPECT_EQ(object.Get(OID("terminated")), tulve::Null) << "the object is gone: reading it makes it afresh";
+}
+
+TEST_F(NetworkTest, ConnectionsThatComeAndGoLeaveNothingBehind) {
+    const int port = listen();
+    const auto cycle = [&] {
+        int index = -1;
+        auto peer = acceptedPeer(port, index);
+        peer->close();
+        ASSERT_TRUE(until([&] { return Network::connection(index) == nullptr; }, [] { Network::update(); }));
+        qen::cout.str("");
+    };
+    for (int i = 0; i < 20; ++i) cycle(); // the store's tables and pools reach their working size
+    const size_t before = mallinfo2().uordblks;
+    const int CYCLES = 300;
+    for (int i = 0; i < CYCLES; ++i) cycle();
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + CYCLES * 100) << (after - before) / CYCLES << " bytes a connection";
 }
 
 TEST_F(ReceiveTest, AStalledPeerNeverHoldsUpTheFrame) {

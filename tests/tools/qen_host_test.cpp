@@ -1,8 +1,10 @@
 // The engine host, run as a user runs it: scripts, a fixed clock and scripted input.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +67,7 @@ TEST_F(HostRun, ServerRunInitialisesOnlyItsSubsystemsAndUpdatesEachFrame) {
     EXPECT_NE(got.err.find("  keyboard = "), std::string::npos) << got.err;
     EXPECT_NE(got.err.find("  console = "), std::string::npos) << got.err;
     EXPECT_NE(got.err.find("  server = true"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("  serverfps = 60"), std::string::npos) << got.err;
     EXPECT_EQ(got.err.find("  mouse = "), std::string::npos) << got.err;
     EXPECT_EQ(got.out, "");
     const std::vector<std::string> expected = {
@@ -73,6 +76,25 @@ TEST_F(HostRun, ServerRunInitialisesOnlyItsSubsystemsAndUpdatesEachFrame) {
     };
     EXPECT_EQ(hooks(got.err), expected);
     EXPECT_NE(got.err.find("qen: frame 3 time 0.06 fps 50: update"), std::string::npos) << got.err;
+}
+
+TEST_F(HostRun, AServerWaitsForItsNextFrameInsteadOfSpinning) {
+    // 30 frames at 20 a second take a second and a half and next to no processor time.
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const auto paced = qen({"--server", "--frames", "30", "-e", "qen(serverfps) = 20;"});
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    getrusage(RUSAGE_CHILDREN, &after);
+    ASSERT_EQ(paced.status, 0) << paced.err;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                       seconds(before.ru_stime);
+    EXPECT_GE(wall.count(), 1.4);
+    EXPECT_LT(cpu, 0.5) << "of " << wall.count() << " s";
+    // A fixed clock is not held back: a hundred frames at one a second would pass the runner's limit.
+    const auto fixed = qen({"--server", "--frames", "100", "--fixed-dt", "0.02", "-e", "qen(serverfps) = 1;"});
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
 }
 
 TEST_F(HostRun, NormalRunInitialisesTheDevices) {
