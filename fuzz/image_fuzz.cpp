@@ -13,11 +13,6 @@ volatile unsigned s_sink = 0;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enterInputSandbox();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::writeInput(INPUT, data, size);
     qen::Image image;

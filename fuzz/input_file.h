@@ -1,6 +1,6 @@
 // The set-up of a fuzz target whose reader takes a path: each input is written as the file
 // FUZZ_INPUT in a sandbox of the run's own, removed with the sandbox at exit. A target
-// defines FUZZ_INPUT, includes this once and calls enterInputSandbox from LLVMFuzzerInitialize.
+// defines FUZZ_INPUT and includes this once; it then defines only LLVMFuzzerTestOneInput.
 #pragma once
 
 #include <unistd.h>
@@ -19,6 +19,9 @@ void removeWorkDirectory() {
     rmdir(workDirectory);
 }
 
-void enterInputSandbox() { fuzzing::enterSandbox(workDirectory, removeWorkDirectory); }
-
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::enterSandbox(workDirectory, removeWorkDirectory);
+    return 0;
+}

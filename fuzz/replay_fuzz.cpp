@@ -6,11 +6,6 @@
 #include "input_file.h"
 #include "replay.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enterInputSandbox();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::writeInput(INPUT, data, size);
     host::Replay replay;

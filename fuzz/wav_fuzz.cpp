@@ -8,11 +8,6 @@
 #include "src/audio/sound.h"
 #include "src/core/log.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enterInputSandbox();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::writeInput(INPUT, data, size);
     qen::Sound sound(tulve::Null);
