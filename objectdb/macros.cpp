@@ -1,7 +1,7 @@
 #include "macros.h"
 
 #include <iostream>
-#include <sstream>
+#include <algorithm>
 
 #include "parser.h"
 #include "tstring.h"
@@ -32,10 +32,14 @@ Macros::~Macros() {
 
 OID Macros::collection() { return Local.Get(OID("core")).Get(OID(MACROS)); }
 
-std::string Macros::command(const OID& macro) {
-    std::ostringstream text;
-    text << tstring(macro.Get(OID(COMMAND)));
-    return text.str();
+bool Macros::command(const OID& macro, size_t most, std::string& text) {
+    const tstring command(macro.Get(OID(COMMAND)));
+    const int size = command.size();
+    if (size > 0 && static_cast<size_t>(size) > most) return false;
+    text.clear();
+    text.reserve(static_cast<size_t>(std::max(size, 0)));
+    for (int i = 0; i < size; ++i) text += static_cast<char>(command.oid().Get(OID(i)));
+    return true;
 }
 
 void Macros::OnTrigger(const OID& object, const OID& key, const OID& oldValue, const OID& newValue) {
@@ -53,7 +57,11 @@ void Macros::run(const OID& macro) {
         return;
     }
     if (!withinRunBound(macro)) return;
-    const std::string text = command(macro);
+    std::string text;
+    if (!command(macro, Parser::MAX_MACRO_TEXT, text)) {
+        std::cout << "MACRO: error: Too much macro text.\n";
+        return;
+    }
     Parser parser;
     ++m_depth;
     parser << text.c_str();
@@ -100,6 +108,7 @@ void Parser::BeginMacro() {
         if (c == '}' && level-- == 0) break;
     }
     if (m_text[m_position] == 0) {
+        m_token = T_END; // the text ended inside the body
         fail(E_MACRO_BRACES, "Missing '}' at end of macro definition.");
         return;
     }
@@ -120,13 +129,22 @@ void Parser::ExecuteMacro() {
         fail(E_TOO_MANY_MACRO_CALLS, "Too many macro calls.");
         return;
     }
+    // The call and every macro it leads to are one operation: their run-away bounds
+    // share one budget.
+    if (!m_operation) ttx::beginOperation();
+    m_operation = true;
     while (m_text[m_position] == ' ' || m_text[m_position] == '\t') ++m_position;
     std::string arguments;
     for (char c = m_text[m_position]; c != 0 && c != '\r' && c != '\n' && arguments.size() < TOKEN_CHARS;
          c = m_text[++m_position]) {
         arguments += c;
     }
-    std::string text = Macros::command(macroObject);
+    std::string text;
+    const size_t room = s_macrotext < MAX_MACRO_TEXT ? MAX_MACRO_TEXT - s_macrotext : 0;
+    if (!Macros::command(macroObject, room, text)) {
+        fail(E_TOO_MANY_MACRO_CALLS, "Too much macro text.");
+        return;
+    }
     if (!arguments.empty()) {
         for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + arguments.size())) {
             text.replace(at, 1, arguments);
@@ -141,6 +159,8 @@ void Parser::ExecuteMacro() {
     m_text = m_macrotext.c_str();
     m_position = 0;
     m_error = E_NONE;
+    if (!m_inmacro) m_callline = m_line;
+    m_macroline = m_line;
     m_inmacro = true;
 }
 

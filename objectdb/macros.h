@@ -23,8 +23,9 @@ public:
 
     // The collection in use: the object under local.core.macros.
     static OID collection();
-    // The whole text of a macro's command.
-    static std::string command(const OID& macro);
+    // The whole text of a macro's command into text; false, with nothing read, when it
+    // holds more than most characters.
+    static bool command(const OID& macro, size_t most, std::string& text);
 
 private:
     void run(const OID& macro);

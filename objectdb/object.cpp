@@ -182,7 +182,12 @@ bool Object::withinEvaluationBound(AttributeBase* attr) {
 void Object::Notify(const OID& key) {
     AttributeBase* attr = attribute(key);
     if (!attr || attr->pending) return;
-    if (attr->definition && !withinEvaluationBound(attr)) return;
+    if (attr->definition && !withinEvaluationBound(attr)) {
+        // Evaluated but not stored: the definition registers again as a reader of what
+        // it reads, so that a later change (in another operation) brings it up to date.
+        attr->definition->Evaluate(m_id, attr->key, false);
+        return;
+    }
     attr->pending = 1;
     if (!attr->definition) return;
     const OID k = attr->key;
@@ -199,10 +204,7 @@ void Object::notifyAll(DependentList& list) {
 
 void Object::notifyDependents(AttributeBase* attr) {
     const bool outermost = ttx::proccount == 0;
-    if (outermost) {
-        ++ttx::epoch;
-        ttx::proccount = 1;
-    }
+    if (outermost) ttx::enterProcessor();
     if (m_dependents && !m_dependents->empty()) {
         sortUnique(*m_dependents);
         notifyAll(*m_dependents);

@@ -214,7 +214,12 @@ const OID* OID::LookupIndex(const char* name) {
     const int bucket = bucketOf(name);
     if (SIndexEntry* e = findName(bucket, name)) return &e->id;
     const OID id(0, 0, 4, static_cast<uint32_t>(curindex));
-    return &insertName(bucket, id, name)->id;
+    SIndexEntry* e = insertName(bucket, id, name);
+    // Names that differ only after the cut are one name: say so when it is made.
+    if (std::strlen(name) >= NAME_BYTES) {
+        std::cout << "OID: warning: Name longer than " << NAME_BYTES - 1 << " bytes cut to \"" << e->name << "\".\n";
+    }
+    return &e->id;
 }
 
 const char* OID::LookupIndex(const OID& id) {

@@ -1,15 +1,18 @@
 #include "parser.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <vector>
 
 #include "definition.h"
 #include "macros.h"
 #include "src/core/file.h"
 #include "tstring.h"
+#include "ttx.h"
 
 namespace tulve {
 
@@ -46,23 +49,59 @@ Parser::Parser() = default;
 void Parser::fail(int code, const char* message) {
     m_error = code;
     m_message = message;
+    m_errorline = m_inmacro ? m_callline : m_line;
 }
 
-Parser& Parser::parse(const char* text) {
+void Parser::fail(int code, std::string message) {
+    m_messagetext = std::move(message);
+    fail(code, m_messagetext.c_str());
+}
+
+// A missing, unreadable or failing include leaves the including text running.
+bool Parser::stopped() const {
+    return m_error != E_NONE && m_error != E_FILE_NOT_FOUND && m_error != E_CANNOT_READ && m_error != E_INCLUDED;
+}
+
+void Parser::parseText(const char* text) {
     m_text = text ? text : "";
     m_position = 0;
     m_error = E_NONE;
     m_message = "";
+    m_errorline = m_line;
     m_macrocalls = 0;
     m_inmacro = false;
     if (s_parsing++ == 0) s_macrotext = 0;
     ParseStatement();
     --s_parsing;
     if (m_inmacro && m_error != E_NONE) {
-        std::cerr << "MACRO:" << m_tokentext << ": line " << m_line << ": error: " << m_message << "\n";
+        std::cerr << "MACRO:" << m_tokentext << ": line " << m_line - m_macroline + 1 << " (called at line "
+                  << m_callline << "): error: " << m_message << "\n";
     }
+    endMacro();
     m_text = nullptr;
+}
+
+void Parser::endMacro() {
+    if (m_operation) ttx::endOperation();
+    m_operation = false;
     m_inmacro = false;
+}
+
+Parser& Parser::parse(const char* text) {
+    parseText(text);
+    return *this;
+}
+
+Parser& Parser::parse(const std::string& text) {
+    const size_t nul = text.find('\0');
+    if (nul == std::string::npos) return parse(text.c_str());
+    const int first = m_line;
+    const std::string before = text.substr(0, nul);
+    parseText(before.c_str());
+    // Unless the text stopped on an error of its own before it, the NUL byte is the error.
+    if (stopped() && m_token != T_END) return *this;
+    m_line = first + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    fail(E_NUL_BYTE, "NUL byte in script");
     return *this;
 }
 
@@ -70,20 +109,54 @@ Parser& operator<<(Parser& parser, const char* text) { return parser.parse(text)
 
 std::istream& operator>>(std::istream& in, Parser& parser) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    parser.parse(text.c_str());
+    parser.parse(text);
     return in;
 }
 
 qen::File& operator>>(qen::File& file, Parser& parser) {
-    std::vector<char> text;
+    std::string text;
     if (file.open()) {
-        const int size = file.length();
-        text.resize(static_cast<size_t>(size) + 1);
-        text.resize(static_cast<size_t>(file.read(text.data(), size)) + 1);
+        const int64_t size = file.length();
+        if (size > Parser::MAX_SCRIPT_BYTES) {
+            std::cerr << "Cannot read script: " << std::strerror(EFBIG) << " (" << size << " bytes)\n";
+        } else {
+            text.resize(static_cast<size_t>(size));
+            text.resize(static_cast<size_t>(file.read(text.data(), static_cast<int>(size))));
+        }
     }
-    text.push_back(0);
-    parser.parse(text.data());
+    parser.parse(text);
     return file;
+}
+
+int readScript(const char* path, std::string& text, std::string& why) {
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    int reason = 0;
+    int64_t size = 0;
+    if (status.type() == std::filesystem::file_type::not_found) {
+        reason = ENOENT;
+    } else if (failure) {
+        reason = failure.value();
+    } else if (std::filesystem::is_directory(status)) {
+        reason = EISDIR;
+    } else {
+        errno = 0;
+        qen::File file(path, false);
+        size = file.open() ? file.length() : 0;
+        if (!file.open()) {
+            reason = errno ? errno : EACCES;
+        } else if (size > Parser::MAX_SCRIPT_BYTES) {
+            reason = EFBIG;
+        } else {
+            text.resize(static_cast<size_t>(size));
+            if (file.read(text.data(), static_cast<int>(size)) != size) reason = errno ? errno : EIO;
+        }
+    }
+    if (reason == 0) return 0;
+    text.clear();
+    why = std::strerror(reason);
+    if (reason == EFBIG) why += " (" + std::to_string(size) + " bytes)";
+    return reason;
 }
 
 // Tokens -------------------------------------------------------------------
@@ -209,6 +282,13 @@ Definition* Parser::expressionAfterToken() {
     case T_BASE: (*d)(base); break;
     case T_CURRENT: (*d)(current); break;
     case T_STAR: (*d)(Star); break;
+    case T_END:
+    case T_SEMICOLON:
+    case T_COMMA:
+    case T_CLOSE:
+    case T_RBRACKET:
+    case T_RBRACE:
+    case T_EQUALS: fail(E_MISSING_VALUE, "Missing value"); return nullptr;
     default: (*d)(m_value); break;
     }
     GetToken();
@@ -377,8 +457,13 @@ void Parser::Query() {
     DefinitionPtr d(expressionAfterDirective());
     if (!d) return;
     const OID key = d->Get(d->size() - 1);
-    const OID object = d->Evaluate(OID(), OID(), true);
-    const OID value = d->Evaluate(OID(), OID(), false);
+    OID object = d->Evaluate(OID(), OID(), true);
+    OID value = d->Evaluate(OID(), OID(), false);
+    // One element names what an assignment to it sets: the attribute of its own name.
+    if (d->size() == 1 && key.GetDefinition(key)) {
+        object = key;
+        value = key.Get(key);
+    }
     std::cout << " = " << value;
     if (const Definition* def = object.GetDefinition(key)) std::cout << " = " << *def;
     std::cout << "\n";
@@ -409,9 +494,14 @@ void Parser::printList(const OID& object, int depth, bool recursive) {
 void Parser::Include() {
     GetToken();
     const std::string name = m_tokentext;
-    qen::File file(name.c_str(), false);
-    if (!file.open()) {
+    std::string text, why;
+    const int reason = readScript(name.c_str(), text, why);
+    if (reason == ENOENT) {
         fail(E_FILE_NOT_FOUND, "File Not Found");
+        return;
+    }
+    if (reason != 0) {
+        fail(E_CANNOT_READ, "Cannot read " + name + ": " + why);
         return;
     }
     Parser included;
@@ -420,9 +510,12 @@ void Parser::Include() {
         fail(E_TOO_MANY_INCLUDES, "Includes nested too deeply");
         return;
     }
-    file >> included;
-    if (included.error() != E_NONE) {
-        std::cerr << name << ": line " << included.line() << ": error: " << included.errorMessage() << "\n";
+    included.parse(text);
+    if (included.error() == E_INCLUDED) {
+        fail(E_INCLUDED, std::string(included.errorMessage())); // reported where it arose
+    } else if (included.error() != E_NONE) {
+        std::cerr << name << ": line " << included.errorLine() << ": error: " << included.errorMessage() << "\n";
+        fail(E_INCLUDED, "Error in included file " + name);
     }
 }
 

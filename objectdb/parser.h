@@ -27,6 +27,8 @@ public:
     // (triggered macros): arguments replacing every '$' can make a call's text some
     // 250000 characters, and nested parses multiply the calls.
     static constexpr size_t MAX_MACRO_TEXT = size_t(1) << 23;
+    // Positions in a text are ints: a script of 2 GiB or more cannot be held.
+    static constexpr int64_t MAX_SCRIPT_BYTES = 0x7ffffffe;
 
     enum Token {
         T_END = 0,
@@ -74,11 +76,18 @@ public:
         E_INVALID_LHS = 12,
         E_MACRO_BRACES = 13,
         E_TOO_MANY_MACRO_CALLS = 14,
+        E_MISSING_VALUE = 15,
+        E_NUL_BYTE = 16,
+        // The two below, like E_FILE_NOT_FOUND, let parsing go on.
+        E_CANNOT_READ = 17,
+        E_INCLUDED = 18,
     };
 
     Parser();
 
-    // Parses text with this parser: position 0, error cleared, line kept.
+    // Parses text with this parser: position 0, error cleared, line kept. A NUL byte
+    // ends the text with an error on its line.
+    Parser& parse(const std::string& text);
     Parser& parse(const char* text);
     void ParseStatement();
     Definition* ParseDefinition();
@@ -97,6 +106,9 @@ public:
     int error() const { return m_error; }
     const char* errorMessage() const { return m_message; }
     int line() const { return m_line; }
+    // The line of the text given to parse where the error arose: for an error inside
+    // macro text, the line of the call.
+    int errorLine() const { return m_errorline; }
     int token() const { return m_token; }
     const char* tokenText() const { return m_tokentext; }
     const OID& tokenValue() const { return m_value; }
@@ -106,7 +118,11 @@ public:
 
 private:
     void fail(int code, const char* message);
-    bool stopped() const { return m_error != E_NONE && m_error != E_FILE_NOT_FOUND; }
+    void fail(int code, std::string message);
+    bool stopped() const;
+    void parseText(const char* text);
+    void endMacro();
+    bool macroText(const OID& macroObject, std::string& text);
     void statement();
     void assignment();
     void listing(bool recursive);
@@ -126,6 +142,11 @@ private:
     int m_error = E_NONE;
     const char* m_message = "";
     int m_line = 1;
+    int m_errorline = 1;
+    int m_callline = 0;   // the line of the call that entered macro text
+    int m_macroline = 0;  // the line count where the current macro text began
+    bool m_operation = false; // a macro call holds the store's operation open
+    std::string m_messagetext;
     OID m_value;
     int m_token = T_END;
     char m_tokentext[TOKEN_CHARS + 1] = {};
@@ -142,5 +163,9 @@ private:
 Parser& operator<<(Parser& parser, const char* text);
 qen::File& operator>>(qen::File& file, Parser& parser);
 std::istream& operator>>(std::istream& in, Parser& parser);
+
+// Reads a whole script file. Returns 0, or the reason it cannot (an errno value; EFBIG
+// when the file is too large for a parser) with its text in why.
+int readScript(const char* path, std::string& text, std::string& why);
 
 } // namespace tulve

@@ -1,6 +1,5 @@
 #include "ttx.h"
 
-#include <array>
 #include <iostream>
 
 #include "definition.h"
@@ -14,10 +13,14 @@ uint32_t ttx::epoch = 0;
 
 namespace {
 
-// Every transaction ever made (for Final) and the free ones (a stack).
-std::array<ttx*, ttx::POOL_SIZE> all{};
-std::array<ttx*, ttx::POOL_SIZE> pool{};
+// Every transaction ever made (for Final) and the free ones (a stack, as long as
+// `all`, so that returning one never allocates).
+std::vector<ttx*> all;
+std::vector<ttx*> pool;
 bool pooled = false;
+int most = ttx::MAX_TRANSACTIONS;
+// Operations opened with beginOperation and not yet ended.
+int operations = 0;
 
 ttx::Queue txqueue, idlequeue;
 
@@ -25,10 +28,18 @@ const int MAX_STREAM_ACTIONS = 4096;
 
 } // namespace
 
+ttx* ttx::grow() {
+    auto* t = new ttx;
+    all.push_back(t);
+    pool.resize(all.size());
+    return t;
+}
+
 ttx* ttx::New() {
     if (!pooled) return nullptr;
     if (pooltop == 0) {
-        std::cerr << "ttx: POOL ERROR\n";
+        if (static_cast<int>(all.size()) < most) return grow();
+        std::cerr << "ttx: POOL ERROR: " << all.size() << " transactions taken; queued work interrupted\n";
         Interrupt();
         if (pooltop == 0) return nullptr;
     }
@@ -42,7 +53,7 @@ ttx* ttx::New() {
 }
 
 void ttx::release() {
-    if (pooltop < POOL_SIZE) pool[pooltop++] = this;
+    if (pooltop < static_cast<int>(pool.size())) pool[pooltop++] = this;
 }
 
 void ttx::enqueue(ttx* t, bool idle) {
@@ -95,9 +106,22 @@ bool ttx::Execute(unsigned executeFlags) {
 
 bool ttx::Quiescent() { return pooled && !txqueue.head && !idlequeue.head; }
 
-bool ttx::ProcessTransactions(ttx* self) {
-    if (proccount == 0) ++epoch;
+void ttx::enterProcessor() {
+    if (proccount == 0 && operations == 0) ++epoch;
     ++proccount;
+}
+
+void ttx::beginOperation() {
+    if (proccount == 0 && operations == 0) ++epoch;
+    ++operations;
+}
+
+void ttx::endOperation() {
+    if (operations > 0) --operations;
+}
+
+bool ttx::ProcessTransactions(ttx* self) {
+    enterProcessor();
     for (;;) {
         if (!txqueue.head) {
             if (!idlequeue.head) break;
@@ -168,24 +192,31 @@ bool ttx::run() {
 }
 
 void ttx::Interrupt() {
-    std::array<ttx*, POOL_SIZE> queued;
-    size_t n = 0;
+    // The queue is reversed in place, so that the last queued goes back first.
+    ttx* reversed = nullptr;
     while (ttx* t = dequeue(txqueue)) {
-        if (n < queued.size()) queued[n++] = t;
+        t->m_next = reversed;
+        reversed = t;
     }
-    // The last queued goes back first; those without bit 0 belong to a caller.
-    while (n > 0) {
-        ttx* t = queued[--n];
+    // Those without bit 0 belong to a caller, which returns them.
+    while (ttx* t = reversed) {
+        reversed = t->m_next;
+        t->m_next = nullptr;
         if (t->flags & QUEUE_WHEN_BUSY) t->release();
     }
 }
 
+int ttx::made() { return static_cast<int>(all.size()); }
+
+void ttx::limit(int mostTransactions) { most = mostTransactions; }
+
 void ttx::Init() {
-    for (int i = 0; i < POOL_SIZE; ++i) {
-        all[i] = new ttx;
-        pool[i] = all[i];
-    }
+    all.clear();
+    for (int i = 0; i < POOL_SIZE; ++i) all.push_back(new ttx);
+    pool = all;
     pooltop = POOL_SIZE;
+    most = MAX_TRANSACTIONS;
+    operations = 0;
     proccount = 0;
     txqueue = Queue{};
     idlequeue = Queue{};
@@ -193,12 +224,11 @@ void ttx::Init() {
 }
 
 void ttx::Final() {
-    for (ttx*& t : all) {
-        delete t;
-        t = nullptr;
-    }
-    pool.fill(nullptr);
+    for (ttx* t : all) delete t;
+    all.clear();
+    pool.clear();
     pooltop = 0;
+    operations = 0;
     proccount = 0;
     txqueue = Queue{};
     idlequeue = Queue{};
@@ -206,8 +236,10 @@ void ttx::Final() {
 }
 
 void ttx::PrintTXQueue() {
-    for (ttx* t : all) {
-        if (!t || t->actions.empty()) continue;
+    // By index: naming an operand may grow the pool.
+    for (size_t i = 0; i < all.size(); ++i) {
+        const ttx* t = all[i];
+        if (t->actions.empty()) continue;
         // Copied: naming the operand reads the store, which may take this very
         // transaction from the pool and rebuild its actions.
         const TTXAction first = t->actions[0];

@@ -34,7 +34,10 @@ struct TTXAction {
 
 class ttx {
 public:
+    // Transactions made at start; the pool grows past this when work queues up.
     static constexpr int POOL_SIZE = 1000;
+    // The pool never grows past this many: beyond it, queued work is interrupted.
+    static constexpr int MAX_TRANSACTIONS = 1 << 20;
     static constexpr int SLOTS = 6;
     static constexpr uint8_t OPERAND = 255;
 
@@ -101,6 +104,16 @@ public:
     static void Init();
     static void Final();
     static void PrintTXQueue();
+    // How many transactions exist, free or taken.
+    static int made();
+    // Lowers (or restores) the most transactions the pool may grow to.
+    static void limit(int most);
+    // An outermost operation that spans several store operations (a macro call):
+    // the run-away bounds of everything within it share one budget.
+    static void beginOperation();
+    static void endOperation();
+    // Starts a processor run: a new epoch unless one is already under way.
+    static void enterProcessor();
 
     static int pooltop;
     static int proccount;
@@ -124,6 +137,7 @@ private:
     void unlink();
     static void enqueue(ttx* t, bool idle);
     static ttx* dequeue(Queue& q);
+    static ttx* grow();
 };
 
 // Counts events within the current outermost operation, so that work which keeps

@@ -38,7 +38,7 @@ int File::write(const void* buffer, int count) {
     return good() ? count : 0;
 }
 
-void File::seek(int offset, bool read, bool relative) {
+void File::seek(int64_t offset, bool read, bool relative) {
     const auto dir = relative ? std::ios::cur : std::ios::beg;
     if (read) {
         seekg(offset, dir);
@@ -47,9 +47,17 @@ void File::seek(int offset, bool read, bool relative) {
     }
 }
 
-int File::position(bool read) { return static_cast<int>(read ? tellg() : tellp()); }
+int64_t File::position(bool read) {
+    if (!is_open()) return -1;
+    // The stream answers -1 while a flag is set, as after a read that hit the end.
+    const auto state = rdstate();
+    clear();
+    const auto at = read ? tellg() : tellp();
+    clear(state);
+    return static_cast<int64_t>(at);
+}
 
-int File::length() {
+int64_t File::length() {
     if (!is_open()) return 0;
     // Measuring must work after a read ran into the end, and leave the flags as they were.
     const auto state = rdstate();
@@ -59,7 +67,7 @@ int File::length() {
     const auto size = tellg();
     seekg(here);
     clear(state);
-    return size < 0 ? 0 : static_cast<int>(size);
+    return size < 0 ? 0 : static_cast<int64_t>(size);
 }
 
 } // namespace qen

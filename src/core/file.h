@@ -1,6 +1,7 @@
 // Binary file access with byte counts, positions and the file's length.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 
 namespace qen {
@@ -19,10 +20,12 @@ public:
     char get() { return static_cast<char>(std::fstream::get()); }
     char peek() { return static_cast<char>(std::fstream::peek()); }
     void unget() { std::fstream::unget(); }
-    void seek(int offset, bool read, bool relative);
-    int position(bool read);
+    // Offsets, positions and lengths are 64-bit: files may exceed 2 GiB.
+    void seek(int64_t offset, bool read, bool relative);
+    // After a read that ran into the end, the read position is the file's size.
+    int64_t position(bool read);
     // The file's size in bytes; 0 when no file is open.
-    int length();
+    int64_t length();
     bool eof() const { return std::fstream::eof(); }
 };
 

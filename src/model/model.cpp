@@ -75,7 +75,7 @@ void BaseModel::addMesh(const Mesh* mesh) {
 bool BaseModel::readWhole(const char* path, std::vector<unsigned char>& bytes) {
     File file(path, false);
     if (!file.open()) return false;
-    bytes.resize(static_cast<size_t>(std::max(file.length(), 0)));
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(file.length(), 0)));
     bytes.resize(static_cast<size_t>(std::max(file.read(bytes.data(), static_cast<int>(bytes.size())), 0)));
     return true;
 }

@@ -12,8 +12,8 @@ bool Image::allocate(size_t count) {
 }
 
 size_t remainingBytes(File& file) {
-    const int here = file.position(true);
-    const int length = file.length();
+    const int64_t here = file.position(true);
+    const int64_t length = file.length();
     return here < 0 || length < here ? 0 : static_cast<size_t>(length - here);
 }
 

@@ -141,6 +141,35 @@ TEST_F(FileTest, LengthAfterAReadRanIntoTheEndKeepsTheFlags) {
     EXPECT_TRUE(f.fail());
 }
 
+TEST_F(FileTest, PositionAfterAReadRanIntoTheEndIsTheSizeAndKeepsTheFlags) {
+    const std::string file = make("data", counting(120));
+    qen::File f(file.c_str(), false);
+    char buffer[200];
+    ASSERT_EQ(f.read(buffer, 200), 120);
+    EXPECT_EQ(f.position(true), 120);
+    EXPECT_TRUE(f.eof());
+    EXPECT_TRUE(f.fail());
+}
+
+// A sparse file: past 4 GiB on disk costs nothing, and 32 bits would wrap.
+TEST_F(FileTest, SizesAndPositionsPastFourGibibytes) {
+    const int64_t size = (int64_t(1) << 32) + 10;
+    const std::string file = make("huge", "");
+    fs::resize_file(file, static_cast<uintmax_t>(size));
+    {
+        std::fstream poke(file, std::ios::in | std::ios::out | std::ios::binary);
+        poke.seekp(size - 3);
+        poke << "end";
+    }
+    qen::File f(file.c_str(), false);
+    EXPECT_EQ(f.length(), size);
+    f.seek(size - 3, true, false);
+    EXPECT_EQ(f.position(true), size - 3);
+    EXPECT_EQ(f.get(), 'e');
+    f.seek(-(size - 5), true, true);
+    EXPECT_EQ(f.position(true), 3);
+}
+
 TEST_F(FileTest, LengthWhileWritingCountsWhatWasWrittenAndLetsWritingGoOn) {
     const std::string file = path("out");
     {

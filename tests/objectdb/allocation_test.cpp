@@ -135,4 +135,20 @@ TEST_F(AllocationTest, ReadsAndChangesOfExistingAttributesAllocateNothing) {
     }
 }
 
+// A macro's command string that claims more text than a parse may expand is refused
+// before any of it is read, whether called or triggered.
+TEST_F(AllocationTest, TooMuchMacroTextIsRefusedBeforeReading) {
+    testsupport::CapturedOutput output;
+    run("%define big { b(v) = 1; }");
+    const OID macro = tulve::Macros::collection().Get(OID("big"));
+    macro.Get(OID("command")).Set(tulve::Size, OID(100000000));
+    testsupport::AllocationCounter allocations;
+    EXPECT_EQ(run("%big"), tulve::Parser::E_TOO_MANY_MACRO_CALLS);
+    EXPECT_STREQ(parser.errorMessage(), "Too much macro text.");
+    run("local(core)(macros)(big)(trigger) = true;");
+    EXPECT_NE(output.out().find("MACRO: error: Too much macro text.\n"), std::string::npos) << output.out();
+    EXPECT_LT(allocations.count(), 1000u);
+    EXPECT_EQ(OID("b").Get(OID("v")), tulve::Null);
+}
+
 } // namespace

@@ -252,7 +252,7 @@ TEST_F(DefinitionTest, ASelfTriggeringDefinitionIsStopped) {
     EXPECT_NE(err.find(text(x) + "(y)"), std::string::npos) << err;
     EXPECT_EQ(words(x.Get(y)), words(OID(static_cast<double>(Object::MAX_EVALUATIONS))));
     EXPECT_EQ(ttx::proccount, 0);
-    EXPECT_EQ(ttx::pooltop, ttx::POOL_SIZE);
+    EXPECT_EQ(ttx::pooltop, ttx::made());
 
     // A later change is a new operation: the definition runs again, and is stopped again.
     captured.clear();
@@ -277,6 +277,34 @@ TEST_F(DefinitionTest, AMutualCycleIsStoppedWithOneLine) {
     q.Define(v, new Definition(def({p, v, Add, OID(1)})));
     EXPECT_EQ(lines(captured.err()), 1) << captured.err();
     EXPECT_EQ(ttx::proccount, 0);
+}
+
+// Each reader queues its re-evaluation while the change is processed, however many.
+TEST_F(DefinitionTest, EveryReaderFollowsAChange) {
+    CapturedOutput captured;
+    const int READERS = 1200;
+    std::vector<OID> readers;
+    for (int i = 0; i < READERS; ++i) {
+        readers.push_back(OID::Create());
+        readers.back().Define(v, new Definition(def({x, k, Add, OID(i)})));
+    }
+    for (int value : {5, 7}) {
+        x.Set(k, OID(value));
+        int stale = 0;
+        for (int i = 0; i < READERS; ++i) stale += readers[i].Get(v) != OID(static_cast<double>(value + i));
+        EXPECT_EQ(stale, 0) << "after setting " << value;
+    }
+    EXPECT_EQ(captured.err(), "");
+}
+
+// Stopped, it still reads itself: a later change of its input starts it again.
+TEST_F(DefinitionTest, AStoppedDefinitionStaysAReader) {
+    CapturedOutput captured;
+    x.Define(k, new Definition(def({x, k, Add, OID(1)})));
+    EXPECT_EQ(lines(captured.err()), 1);
+    x.Set(k, OID(0));
+    EXPECT_EQ(lines(captured.err()), 2);
+    EXPECT_EQ(words(x.Get(k)), words(OID(static_cast<double>(Object::MAX_EVALUATIONS))));
 }
 
 TEST_F(DefinitionTest, NotifyAfterAStoppedCycleRunsItAgain) {

@@ -140,10 +140,11 @@ TEST_F(MacrosTest, RedefinitionKeepsOnlyTheNewText) {
 
 TEST_F(MacrosTest, ErrorInACalledMacroIsReportedWithTheLastToken) {
     run("%define bad {\n ok(v) = 1; ) }");
-    // The definition leaves the parser on line 2, the call is on line 3 and the
-    // line feed in the macro text counts again when it runs.
+    // The definition leaves the parser on line 2 and the call is on line 3; the
+    // error is on the second line of the macro text.
     EXPECT_EQ(run("\n%bad\nafter(v) = 1;"), Parser::E_INVALID_STATEMENT);
-    EXPECT_EQ(output.err(), "MACRO:): line 4: error: Invalid statement or macro\n");
+    EXPECT_EQ(output.err(), "MACRO:): line 2 (called at line 3): error: Invalid statement or macro\n");
+    EXPECT_EQ(parser.errorLine(), 3);
     EXPECT_EQ(attr("ok", "v"), OID(1));
     EXPECT_EQ(attr("after", "v"), Null);
 }
@@ -162,12 +163,27 @@ TEST_F(MacrosTest, MacroThatCallsItselfStops) {
     run("%define loop { n(count) = n[count] + (1); %loop }");
     EXPECT_EQ(run("%loop"), Parser::E_TOO_MANY_MACRO_CALLS);
     EXPECT_STREQ(parser.errorMessage(), "Too many macro calls.");
-    EXPECT_EQ(output.err(), "MACRO:loop: line 1: error: Too many macro calls.\n");
+    EXPECT_EQ(output.err(), "MACRO:loop: line 1 (called at line 1): error: Too many macro calls.\n");
     const int bound = Parser::MAX_MACRO_CALLS;
     EXPECT_EQ(runs(), bound);
     // A new text may call it again.
     EXPECT_EQ(run("%loop"), Parser::E_TOO_MANY_MACRO_CALLS);
     EXPECT_EQ(runs(), 2 * bound);
+}
+
+// A macro that calls itself and keeps a definition re-triggering itself: the
+// evaluations of all the calls share one budget, so it stops soon with few lines.
+TEST_F(MacrosTest, RunAwayBoundsAreSharedByTheCallsOfOneStatement) {
+    run("%define m { x(x) = x(x) + (1); %m }");
+    EXPECT_EQ(run("%m"), Parser::E_TOO_MANY_MACRO_CALLS);
+    const std::string err = output.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("keeps re-triggering itself"), std::string::npos) << err;
+    EXPECT_LE(static_cast<double>(attr("x", "x")), static_cast<double>(Object::MAX_EVALUATIONS));
+    // The next statement has a budget of its own.
+    output.clear();
+    EXPECT_EQ(run("x(x) = 0;"), Parser::E_NONE);
+    EXPECT_EQ(static_cast<double>(attr("x", "x")), static_cast<double>(Object::MAX_EVALUATIONS));
 }
 
 // Long bodies -----------------------------------------------------------------------------
@@ -183,6 +199,24 @@ TEST_F(MacrosTest, LongBodyRunsWhole) {
 
     run("long(last) = 0; local(core)(macros)(long)(trigger) = true;");
     EXPECT_EQ(attr("long", "last"), OID(1)) << "a triggered run takes the whole text too";
+}
+
+// A triggered macro's assignments queue behind the change that set it off; none is lost.
+TEST_F(MacrosTest, TriggeredMacroKeepsEveryAssignment) {
+    const int COUNT = 1100;
+    std::string body;
+    for (int i = 0; i < COUNT; ++i) body += "t(name" + std::to_string(i) + ") = " + std::to_string(i) + ";\n";
+    ASSERT_EQ(run(("%define many {" + body + "}").c_str()), Parser::E_NONE);
+    ASSERT_EQ(run("local(core)(macros)(many)(trigger) = true;"), Parser::E_NONE);
+    int lost = 0, unnamed = 0;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string name = "name" + std::to_string(i);
+        lost += attr("t", name.c_str()) != OID(i);
+        unnamed += text(OID(name.c_str())) != name; // the name's reverse mapping
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(unnamed, 0);
+    EXPECT_EQ(output.err(), "");
 }
 
 // Triggers ----------------------------------------------------------------------------------

@@ -485,10 +485,15 @@ TEST_F(IdentifierTest, AddIndexAdvancesTheNameCounter) {
     EXPECT_EQ(OID("counter_after").d, before.d + 2);
 }
 
-TEST_F(IdentifierTest, LongNamesAreCutTo49Bytes) {
+TEST_F(IdentifierTest, LongNamesAreCutTo49BytesWithOneWarning) {
+    testsupport::CapturedOutput captured;
     const std::string prefix(49, 'n');
     const OID longer((prefix + "X").c_str());
+    EXPECT_EQ(captured.out(), "OID: warning: Name longer than 49 bytes cut to \"" + prefix + "\".\n");
+    captured.clear();
     const OID other((prefix + "YYYYYYYYYY").c_str());
+    const OID exact(std::string(49, 'e').c_str());
+    EXPECT_EQ(captured.out(), "") << "the cut name exists already; a 49-byte name is not cut";
     EXPECT_EQ(words(longer), words(other));
     EXPECT_EQ(words(OID(prefix.c_str())), words(longer));
     EXPECT_EQ(text(longer), prefix);
@@ -540,7 +545,7 @@ TEST_F(IdentifierTest, ADatabaseInitialisedAgainStartsAfresh) {
     EXPECT_EQ(words(OID("name_of_the_second_life")), words(name));
     EXPECT_EQ(words(OID::Create()), words(object));
     EXPECT_EQ(Global.First(), Null);
-    EXPECT_EQ(ttx::pooltop, ttx::POOL_SIZE);
+    EXPECT_EQ(ttx::pooltop, ttx::made());
     EXPECT_EQ(words(HObject::Get(DEV_MATH_ADD, OID(1), OID(2))), words(OID(3.0)));
 }
 

@@ -297,6 +297,10 @@ TEST_F(ParserTest, ErrorCodesAndMessages) {
         {"%define m x", Parser::E_MACRO_BRACES, "Missing '{' in macro definition.", false},
         {"%define m { x = 1;", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition.", false},
         {"%define m { {} ", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition.", false},
+        {"speed(max) = ;", Parser::E_MISSING_VALUE, "Missing value", true},
+        {"x = a();", Parser::E_MISSING_VALUE, "Missing value", true},
+        {"x = {(k, )};", Parser::E_MISSING_VALUE, "Missing value", true},
+        {"%query ;", Parser::E_MISSING_VALUE, "Missing value", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -306,6 +310,33 @@ TEST_F(ParserTest, ErrorCodesAndMessages) {
         EXPECT_EQ(output.out(), c.rightHandSide ? std::string("ERROR: ") + c.message + "\n" : "");
         EXPECT_EQ(output.err(), "");
     }
+}
+
+// A NUL byte ends the text with an error on its line, unless the text failed before it.
+TEST_F(ParserTest, NulByteIsAnErrorOnItsLine) {
+    using namespace std::string_literals;
+    const struct {
+        std::string script;
+        int code;
+        int line;
+    } cases[] = {
+        {"a(v) = 1;\n\0b(v) = 2;"s, Parser::E_NUL_BYTE, 2},
+        {"a(v) = 1;\n\ns = \"x\0y\";"s, Parser::E_NUL_BYTE, 3},
+        {"a(v) = 1;\n%define m { b(v) = 2;\0 }"s, Parser::E_NUL_BYTE, 2},
+        {"a(v) = 1;\n)\0b(v) = 2;"s, Parser::E_INVALID_STATEMENT, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.script));
+        Parser fresh;
+        output.clear();
+        fresh.parse(c.script);
+        EXPECT_EQ(fresh.error(), c.code);
+        EXPECT_EQ(fresh.errorLine(), c.line);
+        EXPECT_EQ(attr("a", "v"), OID(1));
+        EXPECT_EQ(attr("b", "v"), Null);
+        run("a(v) = 0;");
+    }
+    EXPECT_STREQ(Parser().parse("\0"s).errorMessage(), "NUL byte in script");
 }
 
 TEST_F(ParserTest, RightHandSideErrorEndsTheParseAtOnce) {
@@ -412,10 +443,10 @@ TEST_F(ParserTest, TextEndingInsideATokenStopsCleanly) {
         {"'", Parser::E_INVALID_STATEMENT},
         {"\"", Parser::E_INVALID_STATEMENT},
         {"a", Parser::E_INVALID_STATEMENT},
-        {"x = ", Parser::E_MISSING_SEMICOLON},
+        {"x = ", Parser::E_MISSING_VALUE},
         {"x = {", Parser::E_EXPECTED_PAIR},
         {"x = {(", Parser::E_KEY_NOT_OBJECT},
-        {"x = {(a,", Parser::E_MISSING_PAIR_CLOSE},
+        {"x = {(a,", Parser::E_MISSING_VALUE},
         {"%include", Parser::E_FILE_NOT_FOUND},
         {"%define", Parser::E_MACRO_BRACES},
     };
@@ -428,9 +459,11 @@ TEST_F(ParserTest, TextEndingInsideATokenStopsCleanly) {
 // Directives ------------------------------------------------------------------------
 
 TEST_F(ParserTest, QueryPrintsValueAndDefinition) {
-    run("e(f) = 5; a(b) = c(d); c(d) = 7;");
-    EXPECT_EQ(run("%query e(f);\n%query a(b);"), Parser::E_NONE);
-    EXPECT_EQ(output.out(), " = 5\n = 7 = c(d)\n");
+    run("e(f) = 5; a(b) = c(d); c(d) = 7; g = c(d); h = 3;");
+    EXPECT_EQ(run("%query e(f);\n%query a(b);\n%query g;\n%query h;\n%query 4;"), Parser::E_NONE);
+    // One element names the attribute of its own name, as an assignment does; a
+    // plain value shows itself.
+    EXPECT_EQ(output.out(), " = 5\n = 7 = c(d)\n = 7 = c(d)\n = h\n = 4\n");
 }
 
 TEST_F(ParserTest, ListPrintsAttributesButNotTheParent) {
@@ -534,7 +567,9 @@ TEST_F(IncludeTest, MissingFileIsReportedAndParsingGoesOn) {
 
 TEST_F(IncludeTest, ErrorInsideAnIncludedFileIsReportedWithItsNameAndLine) {
     const std::string path = write("bad.tvs", "bad(v) = 1;\n\n)\nbad(w) = 2;\n");
-    EXPECT_EQ(run(("%include \"" + path + "\"\nafter(v) = 1;").c_str()), Parser::E_NONE);
+    EXPECT_EQ(run(("\n%include \"" + path + "\"\nafter(v) = 1;").c_str()), Parser::E_INCLUDED);
+    EXPECT_EQ(parser.errorMessage(), "Error in included file " + path);
+    EXPECT_EQ(parser.errorLine(), 2);
     EXPECT_EQ(output.err(), path + ": line 3: error: Invalid statement or macro\n");
     EXPECT_EQ(attr("bad", "v"), OID(1));
     EXPECT_EQ(attr("bad", "w"), Null);
@@ -551,10 +586,32 @@ TEST_F(IncludeTest, IncludedFileHasItsOwnCurrent) {
 TEST_F(IncludeTest, FileThatIncludesItselfStops) {
     const std::string path = (m_directory / "self.tvs").string();
     write("self.tvs", "count(v) = count[v] + (1);\n%include \"" + path + "\"\n");
-    EXPECT_EQ(run(("%include \"" + path + "\"").c_str()), Parser::E_NONE);
-    EXPECT_EQ(output.err(), path + ": line 2: error: Includes nested too deeply\n");
+    EXPECT_EQ(run(("%include \"" + path + "\"").c_str()), Parser::E_INCLUDED);
+    EXPECT_EQ(output.err(), path + ": line 2: error: Includes nested too deeply\n") << "reported once";
     const int bound = Parser::MAX_INCLUDES;
     EXPECT_EQ(static_cast<int>(attr("count", "v")), bound);
+}
+
+// What cannot be read is named in the error, and the including text goes on.
+TEST_F(IncludeTest, UnreadableFilesAreRefusedByName) {
+    const std::string folder = (m_directory / "folder").string();
+    std::filesystem::create_directory(folder);
+    const std::string huge = write("huge.tvs", "");
+    std::filesystem::resize_file(huge, uintmax_t(1) << 31); // sparse: no room taken
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {folder, "Cannot read " + folder + ": Is a directory"},
+        {huge, "Cannot read " + huge + ": File too large (2147483648 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        run("after(v) = 0;");
+        EXPECT_EQ(run(("%include \"" + c.path + "\"\nafter(v) = 1;").c_str()), Parser::E_CANNOT_READ);
+        EXPECT_EQ(parser.errorMessage(), c.message);
+        EXPECT_EQ(attr("after", "v"), OID(1));
+    }
 }
 
 } // namespace

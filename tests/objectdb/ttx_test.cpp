@@ -1,6 +1,7 @@
 // Transactions: the processor's ordering rules, programs, errors and the pool.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -21,7 +22,7 @@ protected:
     // Every test must leave the store idle with the whole pool free.
     void TearDown() override {
         EXPECT_EQ(ttx::proccount, 0);
-        EXPECT_EQ(ttx::pooltop, ttx::POOL_SIZE);
+        EXPECT_EQ(ttx::pooltop, ttx::made());
         DatabaseTest::TearDown();
     }
 
@@ -258,27 +259,70 @@ TEST_F(TransactionTest, InterruptDropsWhatIsQueued) {
 
 // The pool -----------------------------------------------------------------------
 
-TEST_F(TransactionTest, ExhaustingThePoolDropsThePendingWorkAndRecovers) {
+// A handler that queues `count` sets on y when k changes.
+class QueueingTest : public TransactionTest {
+protected:
+    void SetUp() override {
+        TransactionTest::SetUp();
+        y = OID::Create();
+    }
+    void TearDown() override {
+        handler.reset();
+        TransactionTest::TearDown();
+    }
+
+    void queueOnChange(int count) {
+        handler = std::make_unique<Recorder>();
+        handler->react = [this, count](const Change& change) {
+            if (change.key != k) return;
+            for (int i = 0; i < count; ++i) y.Set(OID(i), OID(i + round));
+        };
+    }
+    // Runs the handler once more and answers whether every queued set landed.
+    bool allLanded(int count) {
+        ++round;
+        handler->notifier().Set(k, OID(round));
+        for (int i = 0; i < count; ++i) {
+            if (y.Get(OID(i)) != OID(i + round)) return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<Recorder> handler;
+    OID y;
+    int round = 0;
+};
+
+TEST_F(QueueingTest, ThePoolGrowsWhenWorkQueuesUpAndKeepsWhatGrew) {
     CapturedOutput captured;
-    Recorder handler;
-    const OID n = handler.notifier();
-    const OID y = OID::Create();
-    handler.react = [&](const Change& change) {
-        if (change.key != k) return;
-        for (int i = 0; i < ttx::POOL_SIZE; ++i) y.Set(OID(i), OID(i));
-    };
-    n.Set(k, OID(1));
-    EXPECT_EQ(captured.err(), "ttx: POOL ERROR\n");
+    const int count = 3 * ttx::POOL_SIZE;
+    queueOnChange(count);
+    EXPECT_TRUE(allLanded(count));
+    EXPECT_EQ(captured.err(), "");
+    const int grown = ttx::made();
+    EXPECT_GT(grown, ttx::POOL_SIZE);
+    EXPECT_TRUE(allLanded(count));
+    EXPECT_EQ(ttx::made(), grown) << "the second round reuses what the first one made";
+}
+
+TEST_F(QueueingTest, PastItsLimitThePoolInterruptsQueuedWorkInOneLine) {
+    CapturedOutput captured;
+    ttx::limit(ttx::POOL_SIZE);
+    queueOnChange(ttx::POOL_SIZE);
+    ++round;
+    handler->notifier().Set(k, OID(round));
+    EXPECT_EQ(captured.err(), "ttx: POOL ERROR: 1000 transactions taken; queued work interrupted\n");
     // The handler's own Set held one transaction, so the last one found the pool
     // empty: every earlier pending one was dropped, the last one ran.
     EXPECT_EQ(y.Get(OID(0)), Null);
     EXPECT_EQ(y.Get(OID(ttx::POOL_SIZE - 2)), Null);
-    EXPECT_EQ(y.Get(OID(ttx::POOL_SIZE - 1)), OID(ttx::POOL_SIZE - 1));
+    EXPECT_EQ(y.Get(OID(ttx::POOL_SIZE - 1)), OID(ttx::POOL_SIZE - 1 + round));
     x.Set(a, OID(2));
     EXPECT_EQ(x.Get(a), OID(2));
 }
 
 TEST_F(TransactionTest, WithNoTransactionLeftOperationsAreDropped) {
+    ttx::limit(ttx::POOL_SIZE);
     std::vector<ttx*> taken;
     while (ttx::pooltop > 0) taken.push_back(ttx::New());
     CapturedOutput captured;
@@ -292,7 +336,7 @@ TEST_F(TransactionTest, WithNoTransactionLeftOperationsAreDropped) {
         Recorder orphan; // its notifier cannot be given a handler
         EXPECT_TRUE(orphan.notifier().isAllocated());
     }
-    EXPECT_NE(captured.err().find("ttx: POOL ERROR\n"), std::string::npos);
+    EXPECT_NE(captured.err().find("ttx: POOL ERROR"), std::string::npos);
 
     for (ttx* t : taken) {
         t->Begin(x);

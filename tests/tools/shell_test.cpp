@@ -167,6 +167,13 @@ public:
         write("show.tvs", "%query x(x);\ncurrent(y) = 6;\n%query x(y);\n");
         write("bad.tvs", "a = 1;\n= 2;\nb = 3;\n");
         write("include.tvs", "%include \"" + m_folder + "/missing.tvs\"\nz = 1;\n%query z(z);\n");
+        write("includebad.tvs", "%include \"" + m_folder + "/bad.tvs\"\n%query a(a);\n");
+        write("includedir.tvs", "z = 1;\n%include \"" + m_folder + "/dir\"\n%query z(z);\n");
+        write("nul.tvs", std::string("z = 1;\nz = 2;\0z = 3;\n", 20));
+        std::filesystem::create_directory(m_folder + "/dir");
+        // Sparse: 2 GiB that take no room on disk.
+        write("huge.tvs", "");
+        std::filesystem::resize_file(m_folder + "/huge.tvs", uintmax_t(1) << 31);
     }
     ~ProgramFiles() { std::filesystem::remove_all(m_folder); }
 
@@ -224,12 +231,23 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"TextErrorCountsItsOwnLines", {"@/set.tvs", "-e", "y = 1;\n\ny = a(1;"}, "", 1,
                     "ERROR: Missing ')' or ']'\n", "-e: line 3: error: Missing ')' or ']'\n"},
         ProgramCase{"MacroErrors", {"-e", "%define m {\n= 1;\n}\n%m"}, "", 1, "",
-                    "MACRO:=: line 5: error: Invalid statement or macro\n"
+                    "MACRO:=: line 2 (called at line 4): error: Invalid statement or macro\n"
                     "-e: line 4: error: Invalid statement or macro\n"},
         ProgramCase{"MissingFile", {"@/none.tvs", "@/set.tvs", "-e", "%query x(x);"}, "", 1, " = 5\n",
-                    "tulve: cannot open @/none.tvs\n"},
+                    "Cannot read @/none.tvs: No such file or directory\n"},
+        ProgramCase{"DirectoryAsScript", {"@/dir", "-e", "%query 1;"}, "", 1, " = 1\n",
+                    "Cannot read @/dir: Is a directory\n"},
+        ProgramCase{"ScriptTooLarge", {"@/huge.tvs", "-e", "%query 1;"}, "", 1, " = 1\n",
+                    "Cannot read @/huge.tvs: File too large (2147483648 bytes)\n"},
+        ProgramCase{"ErrorInAnIncludedFile", {"@/includebad.tvs"}, "", 1, " = 1\n",
+                    "@/bad.tvs: line 2: error: Invalid statement or macro\n"
+                    "@/includebad.tvs: line 1: error: Error in included file @/bad.tvs\n"},
+        ProgramCase{"DirectoryIncluded", {"@/includedir.tvs"}, "", 1, " = 1\n",
+                    "@/includedir.tvs: line 2: error: Cannot read @/dir: Is a directory\n"},
+        ProgramCase{"NulByte", {"@/nul.tvs", "-e", "%query z(z);"}, "", 1, " = 2\n",
+                    "@/nul.tvs: line 2: error: NUL byte in script\n"},
         ProgramCase{"MissingInclude", {"@/include.tvs"}, "", 1, " = 1\n",
-                    "@/include.tvs: line 4: error: File Not Found\n"},
+                    "@/include.tvs: line 1: error: File Not Found\n"},
         ProgramCase{"OtherDashArgumentsIgnored", {"-q", "-e", "x = 3;", "-", "-e", "%query x(x);"}, "", 0,
                     " = 3\n", ""},
         ProgramCase{"PipedInputIsOneScript", {}, "x = 4;\n%query x(x);\n%list x;\n", 0, " = 4\n  x = 4\n", ""},

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 
@@ -160,31 +159,32 @@ const char* usage() {
     return "usage: tulve [FILE.tvs | -e TEXT]...\n"
            "Runs script files and texts in order on a fresh database, with one parser.\n"
            "With none, reads script from standard input: line by line with a prompt\n"
-           "at a terminal, all at once otherwise.\n"
+           "at a terminal, all at once otherwise. At a terminal an error is shown and\n"
+           "the session goes on; the exit status is then 0.\n"
            "  -e TEXT     run TEXT as script\n"
            "  --help      show this help and exit\n"
            "  --version   show the version and exit\n"
-           "Exit status: 0 on success, 1 when a script ended with an error, 2 for bad usage.\n";
+           "Exit status: 0 on success, 1 when a script or a file it included ended with\n"
+           "an error or could not be read, 2 for bad usage.\n";
 }
 
 bool Session::run(const std::string& text, const std::string& name, int firstLine) {
     const int before = m_parser.line();
-    m_parser << text.c_str();
+    m_parser.parse(text);
     std::cout << std::flush;
     if (m_parser.error() == Parser::E_NONE) return true;
-    // The parser's count goes on from earlier scripts, and a macro's lines add to it.
-    const int line = firstLine + std::clamp(m_parser.line() - before, 0, newlines(text));
+    // The parser's count goes on from earlier scripts.
+    const int line = firstLine + std::clamp(m_parser.errorLine() - before, 0, newlines(text));
     std::cerr << name << ": line " << line << ": error: " << m_parser.errorMessage() << std::endl;
     return false;
 }
 
 bool Session::runFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "tulve: cannot open " << path << std::endl;
+    std::string text, why;
+    if (readScript(path.c_str(), text, why) != 0) {
+        std::cerr << "Cannot read " << path << ": " << why << std::endl;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return run(text, path);
 }
 

@@ -51,7 +51,7 @@ class Session {
 public:
     // Returns whether the text ended without error.
     bool run(const std::string& text, const std::string& name, int firstLine = 1);
-    // A file that cannot be opened is reported and counts as an error.
+    // A file that cannot be read is reported in one line and counts as an error.
     bool runFile(const std::string& path);
     // Runs every source in order, carrying on after errors; returns the exit status.
     int runSources(const std::vector<Source>& sources);
