@@ -8,29 +8,33 @@ namespace tulve {
 
 namespace {
 
-const unsigned IMMEDIATE = ttx::RETURN_TO_POOL;
-const unsigned QUEUED = ttx::QUEUE_WHEN_BUSY | ttx::RETURN_TO_POOL;
-const uint8_t RESULT = 2; // the slot bound to the caller's result
+const uint8_t RESULT = 2; // the slot a query's result lands in
 
-// Runs a one-action program whose result lands in `result`. False when no
-// transaction could be had, so the operation was dropped.
+// Runs a one-action program and reads its result. False when no transaction could
+// be had, so the operation was dropped.
 bool query(const OID& target, uint8_t op, const OID& key, OID& result) {
-    ttx* t = ttx::New();
+    ttx::Lease t;
     if (!t) return false;
-    t->Variable(RESULT, result);
     t->Begin(target);
     if (op == FIRST || op == NEXT || op == END) {
         t->Append(op, RESULT, ttx::OPERAND);
     } else {
         t->Append(op, ttx::OPERAND, RESULT, key);
     }
-    t->building = 0;
-    return t->Execute(IMMEDIATE);
+    t->EndBuilding();
+    const bool ran = t.Execute();
+    result = t->value(RESULT);
+    return ran;
 }
 
-void command(const OID& target, uint8_t op, const OID& key, const OID& value, unsigned flags) {
-    ttx* t = ttx::New();
-    if (!t) return;
+// Writes run now, or after the work under way when the store is busy (queued);
+// the non-const forms of Define and SetTriggerable run now even when busy.
+void command(const OID& target, uint8_t op, const OID& key, const OID& value, bool queued) {
+    ttx::Lease t;
+    if (!t) {
+        if (op == DEFINE) delete static_cast<Definition*>(static_cast<void*>(value)); // dropped with the operation
+        return;
+    }
     t->Begin(target);
     switch (op) {
     case SET:
@@ -44,25 +48,20 @@ void command(const OID& target, uint8_t op, const OID& key, const OID& value, un
     case NOTIFY: t->Append(NOTIFY, ttx::OPERAND, ttx::OPERAND, key); break;
     case SETHANDLER: t->Append(SETHANDLER, ttx::OPERAND, ttx::OPERAND, value); break;
     }
-    t->building = 0;
-    t->Execute(flags);
+    t->EndBuilding();
+    if (queued) {
+        t.Queue();
+    } else {
+        t.Execute();
+    }
 }
 
-void define(const OID& target, const OID& key, Definition* definition, unsigned flags) {
+void define(const OID& target, const OID& key, Definition* definition, bool queued) {
     if (target == Null) {
         delete definition; // the store owns it, and drops it with the operation
         return;
     }
-    ttx* t = ttx::New();
-    if (!t) {
-        delete definition;
-        return;
-    }
-    t->Begin(target);
-    t->Append(LOAD, 0, ttx::OPERAND, key);
-    t->Append(DEFINE, 0, ttx::OPERAND, OID(static_cast<void*>(definition)));
-    t->building = 0;
-    t->Execute(flags);
+    command(target, DEFINE, key, OID(static_cast<void*>(definition)), queued);
 }
 
 } // namespace
@@ -88,15 +87,15 @@ void OID::Set(const OID& key, const OID& value) {
 }
 
 void OID::Set(const OID& key, const OID& value) const {
-    if (*this != Null) command(*this, SET, key, value, QUEUED);
+    if (*this != Null) command(*this, SET, key, value, true);
 }
 
 void OID::Define(const OID& key, Definition* definition) {
     allocateIfNull();
-    define(*this, key, definition, IMMEDIATE);
+    define(*this, key, definition, false);
 }
 
-void OID::Define(const OID& key, Definition* definition) const { define(*this, key, definition, QUEUED); }
+void OID::Define(const OID& key, Definition* definition) const { define(*this, key, definition, true); }
 
 Definition* OID::GetDefinition(const OID& key) const {
     OID result;
@@ -105,7 +104,7 @@ Definition* OID::GetDefinition(const OID& key) const {
 }
 
 void OID::Notify(const OID& key) const {
-    if (*this != Null) command(*this, NOTIFY, key, OID(), QUEUED);
+    if (*this != Null) command(*this, NOTIFY, key, OID(), true);
 }
 
 OID OID::First() const {
@@ -125,7 +124,7 @@ void OID::SetTriggerable(Triggerable* handler) {
 }
 
 void OID::SetTriggerable(Triggerable* handler) const {
-    if (*this != Null) command(*this, SETHANDLER, OID(), OID(static_cast<void*>(handler)), IMMEDIATE);
+    if (*this != Null) command(*this, SETHANDLER, OID(), OID(static_cast<void*>(handler)), false);
 }
 
 Definition OID::operator()(const OID& element) const {

@@ -203,7 +203,9 @@ void Object::notifyAll(DependentList& list) {
 }
 
 void Object::notifyDependents(AttributeBase* attr) {
-    const bool outermost = ttx::proccount == 0;
+    // Raised from 0, the processor's depth makes the notifications below queue; the
+    // queue is drained afterwards.
+    const bool outermost = ttx::depth() == 0;
     if (outermost) ttx::enterProcessor();
     if (m_dependents && !m_dependents->empty()) {
         sortUnique(*m_dependents);
@@ -225,7 +227,7 @@ void Object::notifyDependents(AttributeBase* attr) {
         }
     }
     if (outermost) {
-        ttx::proccount = 0;
+        ttx::leaveProcessor();
         ttx::ProcessTransactions(nullptr);
     }
 }

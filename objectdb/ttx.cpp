@@ -7,26 +7,24 @@
 
 namespace tulve {
 
-int ttx::pooltop = 0;
-int ttx::proccount = 0;
-uint32_t ttx::epoch = 0;
-
 namespace {
 
 // Every transaction ever made (for Final) and the free ones (a stack, as long as
 // `all`, so that returning one never allocates).
 std::vector<ttx*> all;
 std::vector<ttx*> pool;
+int pooltop = 0; // free transactions: pool[0 .. pooltop)
 bool pooled = false;
 int most = ttx::MAX_TRANSACTIONS;
 // Operations opened with beginOperation and not yet ended.
 int operations = 0;
 
-ttx::Queue txqueue, idlequeue;
 
 const int MAX_STREAM_ACTIONS = 4096;
 
 } // namespace
+
+ttx::List ttx::s_work, ttx::s_idle;
 
 ttx* ttx::grow() {
     auto* t = new ttx;
@@ -45,10 +43,7 @@ ttx* ttx::New() {
     }
     ttx* t = pool[--pooltop];
     // A binding left by an earlier user would point into a stack frame long gone.
-    for (Slot& s : t->slots) {
-        s.bound = nullptr;
-        s.index = 0;
-    }
+    for (Slot& s : t->m_slots) s = Slot{};
     return t;
 }
 
@@ -57,7 +52,7 @@ void ttx::release() {
 }
 
 void ttx::enqueue(ttx* t, bool idle) {
-    Queue& q = idle ? idlequeue : txqueue;
+    List& q = idle ? s_idle : s_work;
     t->m_next = nullptr;
     if (q.tail) {
         q.tail->m_next = t;
@@ -68,7 +63,7 @@ void ttx::enqueue(ttx* t, bool idle) {
     t->m_queued = true;
 }
 
-ttx* ttx::dequeue(Queue& q) {
+ttx* ttx::dequeue(List& q) {
     ttx* t = q.head;
     if (!t) return nullptr;
     q.head = t->m_next;
@@ -78,7 +73,7 @@ ttx* ttx::dequeue(Queue& q) {
 }
 
 void ttx::unlink() {
-    Queue& q = (flags & IDLE) ? idlequeue : txqueue;
+    List& q = (m_flags & IDLE) ? s_idle : s_work;
     ttx* prev = nullptr;
     for (ttx* t = q.head; t; prev = t, t = t->m_next) {
         if (t != this) continue;
@@ -90,29 +85,33 @@ void ttx::unlink() {
 }
 
 bool ttx::Execute(unsigned executeFlags) {
-    if (status != READY) {
+    if (m_status != READY) {
         if (executeFlags & RETURN_TO_POOL) release();
         return false;
     }
-    flags = executeFlags;
-    enqueue(this, flags & IDLE);
-    if ((flags & QUEUE_WHEN_BUSY) && proccount != 0) return true;
+    m_flags = executeFlags;
+    enqueue(this, m_flags & IDLE);
+    if ((m_flags & QUEUE_WHEN_BUSY) && s_depth != 0) return true;
     const bool ok = ProcessTransactions(this);
     // A processor stopped by a broken transaction may have left this one queued.
     if (m_queued) unlink();
-    if (flags & RETURN_TO_POOL) release();
+    if (m_flags & RETURN_TO_POOL) release();
     return ok;
 }
 
-bool ttx::Quiescent() { return pooled && !txqueue.head && !idlequeue.head; }
+bool ttx::Quiescent() { return pooled && !s_work.head && !s_idle.head; }
 
 void ttx::enterProcessor() {
-    if (proccount == 0 && operations == 0) ++epoch;
-    ++proccount;
+    if (s_depth == 0 && operations == 0) ++s_epoch;
+    ++s_depth;
+}
+
+void ttx::leaveProcessor() {
+    if (s_depth > 0) --s_depth;
 }
 
 void ttx::beginOperation() {
-    if (proccount == 0 && operations == 0) ++epoch;
+    if (s_depth == 0 && operations == 0) ++s_epoch;
     ++operations;
 }
 
@@ -123,53 +122,53 @@ void ttx::endOperation() {
 bool ttx::ProcessTransactions(ttx* self) {
     enterProcessor();
     for (;;) {
-        if (!txqueue.head) {
-            if (!idlequeue.head) break;
-            enqueue(dequeue(idlequeue), false);
+        if (!s_work.head) {
+            if (!s_idle.head) break;
+            enqueue(dequeue(s_idle), false);
         }
-        ttx* q = dequeue(txqueue);
+        ttx* q = dequeue(s_work);
         const bool ok = q->run();
-        if ((q->flags & QUEUE_WHEN_BUSY) && q != self) q->release();
+        if ((q->m_flags & QUEUE_WHEN_BUSY) && q != self) q->release();
         if (!ok) {
-            --proccount;
+            leaveProcessor();
             return false;
         }
-        if (q == self && proccount > 1) {
-            --proccount;
+        if (q == self && s_depth > 1) {
+            leaveProcessor();
             return true;
         }
     }
-    --proccount;
+    leaveProcessor();
     return true;
 }
 
 OID& ttx::place(uint8_t selector, TTXAction& action) {
     if (selector == OPERAND) return action.operand;
-    Slot& s = slots[selector];
+    Slot& s = m_slots[selector];
     return s.bound ? s.bound[s.index] : s.value;
 }
 
 bool ttx::validSelector(uint8_t selector) { return selector == OPERAND || selector < SLOTS; }
 
 bool ttx::run() {
-    Object* target = Object::Find(object);
+    Object* target = Object::Find(m_object);
     // Actions may be appended by nobody while running, but the vector is read by index
     // so that a handler reusing this transaction can never invalidate an iterator.
-    for (size_t i = 0; i < actions.size(); ++i) {
-        TTXAction& act = actions[i];
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        TTXAction& act = m_actions[i];
         if (!validSelector(act.x) || !validSelector(act.y)) {
             std::cerr << "ttx: Bad slot (" << int(act.x) << ", " << int(act.y) << ")\n";
-            status = BAD_SLOT;
+            m_status = BAD_SLOT;
             return false;
         }
         switch (act.op) {
         case NOP: std::cout << "NOP WARNING\n"; break;
         case LOAD: place(act.x, act) = place(act.y, act); break;
         case SETINDEX:
-            if (act.x < SLOTS) slots[act.x].index = static_cast<uint16_t>(static_cast<int>(act.operand));
+            if (act.x < SLOTS) m_slots[act.x].index = static_cast<uint16_t>(static_cast<int>(act.operand));
             break;
         case NEXTINDEX:
-            if (act.x < SLOTS) ++slots[act.x].index;
+            if (act.x < SLOTS) ++m_slots[act.x].index;
             break;
         case GET: place(act.y, act) = target->Get(place(act.x, act)); break;
         case SET: target->Set(place(act.x, act), place(act.y, act)); break;
@@ -184,7 +183,7 @@ bool ttx::run() {
         case END: place(act.x, act) = OID(); break;
         default:
             std::cerr << "ttx: Unknown action (" << int(act.op) << ")\n";
-            status = BAD_ACTION;
+            m_status = BAD_ACTION;
             return false;
         }
     }
@@ -194,7 +193,7 @@ bool ttx::run() {
 void ttx::Interrupt() {
     // The queue is reversed in place, so that the last queued goes back first.
     ttx* reversed = nullptr;
-    while (ttx* t = dequeue(txqueue)) {
+    while (ttx* t = dequeue(s_work)) {
         t->m_next = reversed;
         reversed = t;
     }
@@ -202,11 +201,13 @@ void ttx::Interrupt() {
     while (ttx* t = reversed) {
         reversed = t->m_next;
         t->m_next = nullptr;
-        if (t->flags & QUEUE_WHEN_BUSY) t->release();
+        if (t->m_flags & QUEUE_WHEN_BUSY) t->release();
     }
 }
 
 int ttx::made() { return static_cast<int>(all.size()); }
+
+int ttx::available() { return pooltop; }
 
 void ttx::limit(int mostTransactions) { most = mostTransactions; }
 
@@ -217,9 +218,9 @@ void ttx::Init() {
     pooltop = POOL_SIZE;
     most = MAX_TRANSACTIONS;
     operations = 0;
-    proccount = 0;
-    txqueue = Queue{};
-    idlequeue = Queue{};
+    s_depth = 0;
+    s_work = List{};
+    s_idle = List{};
     pooled = true;
 }
 
@@ -229,9 +230,9 @@ void ttx::Final() {
     pool.clear();
     pooltop = 0;
     operations = 0;
-    proccount = 0;
-    txqueue = Queue{};
-    idlequeue = Queue{};
+    s_depth = 0;
+    s_work = List{};
+    s_idle = List{};
     pooled = false;
 }
 
@@ -239,10 +240,10 @@ void ttx::PrintTXQueue() {
     // By index: naming an operand may grow the pool.
     for (size_t i = 0; i < all.size(); ++i) {
         const ttx* t = all[i];
-        if (t->actions.empty()) continue;
+        if (t->m_actions.empty()) continue;
         // Copied: naming the operand reads the store, which may take this very
         // transaction from the pool and rebuild its actions.
-        const TTXAction first = t->actions[0];
+        const TTXAction first = t->m_actions[0];
         std::cerr << "ttx: " << int(first.op) << " oid=" << first.operand << "\n";
     }
 }
@@ -253,9 +254,9 @@ std::ostream& operator<<(std::ostream& out, const TTXAction& action) {
 }
 
 std::ostream& operator<<(std::ostream& out, const ttx& transaction) {
-    out << transaction.actions.size();
-    out.write(reinterpret_cast<const char*>(&transaction.object), sizeof(OID));
-    for (const TTXAction& a : transaction.actions) out << a;
+    out << transaction.m_actions.size();
+    out.write(reinterpret_cast<const char*>(&transaction.m_object), sizeof(OID));
+    for (const TTXAction& a : transaction.m_actions) out << a;
     return out;
 }
 
@@ -271,14 +272,14 @@ std::istream& operator>>(std::istream& in, TTXAction& action) {
 std::istream& operator>>(std::istream& in, ttx& transaction) {
     int count = 0;
     in >> count;
-    in.read(reinterpret_cast<char*>(&transaction.object), sizeof(OID));
-    transaction.actions.clear();
+    in.read(reinterpret_cast<char*>(&transaction.m_object), sizeof(OID));
+    transaction.m_actions.clear();
     for (int i = 0; i < count && i < MAX_STREAM_ACTIONS && in; ++i) {
         TTXAction a;
-        if (in >> a) transaction.actions.push_back(a);
+        if (in >> a) transaction.m_actions.push_back(a);
     }
-    transaction.building = 0;
-    transaction.status = ttx::READY;
+    transaction.m_building = 0;
+    transaction.m_status = ttx::READY;
     return in;
 }
 

@@ -32,6 +32,29 @@ struct TTXAction {
     OID operand;
 };
 
+// The transaction core. How its pieces stay consistent:
+//
+// Pool. Every transaction ever made is kept in one list and is, at any time, exactly
+// one of: free (on the pool stack), taken (by a Lease, or by a caller between New and
+// Execute), or queued or running. The pool starts with POOL_SIZE and grows, one
+// transaction at a time, when work queues up faster than it runs; it never shrinks,
+// so once it has grown to what a program needs nothing more is allocated. Past
+// MAX_TRANSACTIONS (or the limit a test sets) New interrupts the queued work instead.
+//
+// Queues. The work queue and the idle queue are first-in-first-out lists linked
+// through the transactions themselves, so queueing never allocates. A transaction is
+// in at most one queue. A queued transaction executed with QUEUE_WHEN_BUSY belongs to
+// the processor, which returns it to the pool once it has run (or Interrupt does);
+// one executed without it belongs to the caller waiting in Execute, which takes it
+// out of the queue again if the processor stopped before reaching it.
+//
+// Processor. The depth counts nested processor runs: it is 0 exactly when no store
+// operation is under way, and an outermost operation starts and ends at 0.
+//
+// Epoch. The epoch advances when an outermost operation starts: the processor entered
+// at depth 0, or an operation opened with beginOperation (a macro call, which spans
+// many store operations). Run-away counters (OperationCounter) restart when the epoch
+// they saw is not the current one, so each outermost operation has one budget.
 class ttx {
 public:
     // Transactions made at start; the pool grows past this when work queues up.
@@ -48,54 +71,49 @@ public:
 
     enum Status { READY = 0, BAD_SLOT = 2, BAD_ACTION = 3 };
 
-    struct Slot {
-        OID value;
-        OID* bound = nullptr;
-        uint16_t index = 0;
-    };
+    class Lease;
 
-    Slot slots[SLOTS];
-    std::vector<TTXAction> actions;
-    uint8_t building = 0;
-    int status = READY;
-    unsigned flags = 0;
-    OID object;
-
-    // Taken from the pool; null when the pool is exhausted even after Interrupt,
-    // or when the database is not initialised. Callers then drop their operation.
+    // Taken from the pool, its slots unbound and empty; null when the pool is
+    // exhausted even after Interrupt, or when the database is not initialised.
+    // Callers then drop their operation. A Lease is the safer way to take one.
     static ttx* New();
-    // The builders are inline: every store operation goes through them.
+
+    // Binds the slot to a caller's variable, whose address must stay valid until the
+    // transaction has run (while building: appends a LOAD of its current value).
     bool Variable(int slot, OID& place) {
-        if (slot < 0 || slot >= SLOTS) {
-            status = BAD_SLOT;
-            return false;
-        }
-        if (building) {
+        if (!validSlot(slot)) return false;
+        if (m_building) {
             Append(LOAD, static_cast<uint8_t>(slot), OPERAND, place);
         } else {
-            slots[slot].bound = &place;
-            slots[slot].index = 0;
+            m_slots[slot].bound = &place;
+            m_slots[slot].index = 0;
         }
         return true;
     }
     void Begin(const OID& target) {
-        object = target;
-        actions.clear();
-        building = 1;
-        status = READY;
+        m_object = target;
+        m_actions.clear();
+        m_building = 1;
+        m_status = READY;
     }
     bool Get(const OID& key, int slot) {
-        if (slot < 0 || slot >= SLOTS) {
-            status = BAD_SLOT;
-            return false;
-        }
+        if (!validSlot(slot)) return false;
         Append(GET, OPERAND, static_cast<uint8_t>(slot), key);
         return true;
     }
     void Append(uint8_t op, uint8_t x, uint8_t y, const OID& operand = OID()) {
-        actions.push_back(TTXAction{op, x, y, operand});
+        m_actions.push_back(TTXAction{op, x, y, operand});
     }
+    // Ends building: the program is complete.
+    void EndBuilding() { m_building = 0; }
     bool Execute(unsigned executeFlags);
+
+    // The value an unbound slot holds, after the transaction has run.
+    const OID& value(int slot) const { return m_slots[slot].value; }
+    int status() const { return m_status; }
+    bool building() const { return m_building != 0; }
+    const OID& object() const { return m_object; }
+    const std::vector<TTXAction>& actions() const { return m_actions; }
 
     static bool ProcessTransactions(ttx* self);
     // True when the database is up and nothing waits in either queue.
@@ -104,40 +122,94 @@ public:
     static void Init();
     static void Final();
     static void PrintTXQueue();
-    // How many transactions exist, free or taken.
+    // How many transactions exist, free or taken, and how many are free.
     static int made();
+    static int available();
     // Lowers (or restores) the most transactions the pool may grow to.
     static void limit(int most);
+    // Nested processor runs under way; 0 when the store is idle.
+    static int depth() { return s_depth; }
+    static uint32_t epoch() { return s_epoch; }
     // An outermost operation that spans several store operations (a macro call):
     // the run-away bounds of everything within it share one budget.
     static void beginOperation();
     static void endOperation();
-    // Starts a processor run: a new epoch unless one is already under way.
+    // Processor runs of the store's own (notifying dependents), bracketing work that
+    // must queue rather than run at once.
     static void enterProcessor();
+    static void leaveProcessor();
 
-    static int pooltop;
-    static int proccount;
-    // Counts outermost operations; lets the store bound work done within one of them.
-    static uint32_t epoch;
-
-    // A first-in-first-out list linked through the transactions themselves, so
-    // queueing allocates nothing.
-    struct Queue {
+private:
+    struct Slot {
+        OID value;
+        OID* bound = nullptr;
+        uint16_t index = 0;
+    };
+    // A first-in-first-out list linked through the transactions themselves.
+    struct List {
         ttx* head = nullptr;
         ttx* tail = nullptr;
     };
 
-private:
-    ttx* m_next = nullptr; // queue link
-    bool m_queued = false;
+    bool validSlot(int slot) {
+        if (slot >= 0 && slot < SLOTS) return true;
+        m_status = BAD_SLOT;
+        return false;
+    }
     OID& place(uint8_t selector, TTXAction& action);
     static bool validSelector(uint8_t selector);
     bool run();
     void release();
     void unlink();
     static void enqueue(ttx* t, bool idle);
-    static ttx* dequeue(Queue& q);
+    static ttx* dequeue(List& q);
     static ttx* grow();
+
+    friend std::ostream& operator<<(std::ostream& out, const ttx& transaction);
+    friend std::istream& operator>>(std::istream& in, ttx& transaction);
+
+    Slot m_slots[SLOTS];
+    std::vector<TTXAction> m_actions;
+    uint8_t m_building = 0;
+    int m_status = READY;
+    unsigned m_flags = 0;
+    OID m_object;
+    ttx* m_next = nullptr; // queue link
+    bool m_queued = false;
+
+    static List s_work, s_idle;
+    static inline int s_depth = 0;
+    static inline uint32_t s_epoch = 0;
+};
+
+// A transaction taken from the pool for the length of a scope and returned to it on
+// every way out, unless handed to the processor with Queue. Empty (false) when none
+// could be had. Results land in the transaction's own slots (ttx::value), so nothing
+// points into the caller's frame.
+class ttx::Lease {
+public:
+    Lease() : m_t(ttx::New()) {}
+    ~Lease() {
+        if (m_t) m_t->release();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    explicit operator bool() const { return m_t != nullptr; }
+    ttx* operator->() const { return m_t; }
+
+    // Runs the program now, after whatever is queued ahead of it.
+    bool Execute() { return m_t && m_t->Execute(0); }
+    // Hands the program to the processor: it runs now when the store is idle, after the
+    // work under way otherwise, and goes back to the pool when it has run.
+    void Queue(unsigned flags = 0) {
+        ttx* t = m_t;
+        m_t = nullptr;
+        if (t) t->Execute(flags | QUEUE_WHEN_BUSY | RETURN_TO_POOL);
+    }
+
+private:
+    ttx* m_t;
 };
 
 // Counts events within the current outermost operation, so that work which keeps
@@ -147,8 +219,8 @@ struct OperationCounter {
     uint32_t count = 0;
     // Counts one more event and returns how many this operation has seen.
     uint32_t next() {
-        if (epoch != ttx::epoch) {
-            epoch = ttx::epoch;
+        if (epoch != ttx::epoch()) {
+            epoch = ttx::epoch();
             count = 0;
         }
         return ++count;

@@ -17,7 +17,7 @@ Colour readColour(const OID& object) {
 
 void writeColour(const OID& parent, const OID& key, const Colour& c) {
     const OID object = DB::settings(parent, key);
-    tulve::ttx* t = tulve::ttx::New();
+    tulve::ttx::Lease t;
     if (!t) return;
     const float values[4] = {c.r, c.g, c.b, c.a};
     const OID keys[4] = {ix::r, ix::g, ix::b, ix::a};
@@ -26,8 +26,8 @@ void writeColour(const OID& parent, const OID& key, const Colour& c) {
         t->Append(tulve::LOAD, static_cast<uint8_t>(i), tulve::ttx::OPERAND, OID(values[i]));
         t->Append(tulve::SET, tulve::ttx::OPERAND, static_cast<uint8_t>(i), keys[i]);
     }
-    t->building = 0;
-    t->Execute(tulve::ttx::RETURN_TO_POOL);
+    t->EndBuilding();
+    t.Execute();
 }
 
 } // namespace qen

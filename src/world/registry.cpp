@@ -22,15 +22,14 @@ std::vector<OID> attributeKeys(const OID& object) {
 
 void readAttributes(const OID& object, std::initializer_list<OID> keys, OID* values) {
     if (static_cast<int>(keys.size()) > tulve::ttx::SLOTS) return;
-    tulve::ttx* t = tulve::ttx::New();
+    tulve::ttx::Lease t;
     if (!t) return;
-    int slot = 0;
-    for (size_t i = 0; i < keys.size(); ++i) t->Variable(slot++, values[i]);
     t->Begin(object);
-    slot = 0;
+    int slot = 0;
     for (const OID& key : keys) t->Get(key, slot++);
-    t->building = 0;
-    t->Execute(tulve::ttx::RETURN_TO_POOL);
+    t->EndBuilding();
+    t.Execute();
+    for (slot = 0; slot < static_cast<int>(keys.size()); ++slot) values[slot] = t->value(slot);
 }
 
 Vector3D readVector(const OID& object, const OID& kx, const OID& ky, const OID& kz) {

@@ -105,7 +105,7 @@ TEST_F(AllocationTest, ReadsAndChangesOfExistingAttributesAllocateNothing) {
              t->Begin(object);
              t->Get(key, 2);
              t->Get(OID("attribute3"), 3);
-             t->building = 0;
+             t->EndBuilding();
              t->Execute(tulve::ttx::RETURN_TO_POOL);
              return first == OID(20) && second == OID(3);
          }},

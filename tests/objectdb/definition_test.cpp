@@ -251,8 +251,8 @@ TEST_F(DefinitionTest, ASelfTriggeringDefinitionIsStopped) {
     EXPECT_EQ(lines(err), 1);
     EXPECT_NE(err.find(text(x) + "(y)"), std::string::npos) << err;
     EXPECT_EQ(words(x.Get(y)), words(OID(static_cast<double>(Object::MAX_EVALUATIONS))));
-    EXPECT_EQ(ttx::proccount, 0);
-    EXPECT_EQ(ttx::pooltop, ttx::made());
+    EXPECT_EQ(ttx::depth(), 0);
+    EXPECT_EQ(ttx::available(), ttx::made());
 
     // A later change is a new operation: the definition runs again, and is stopped again.
     captured.clear();
@@ -276,7 +276,7 @@ TEST_F(DefinitionTest, AMutualCycleIsStoppedWithOneLine) {
     p.Define(v, new Definition(def({q, v, Add, OID(1)})));
     q.Define(v, new Definition(def({p, v, Add, OID(1)})));
     EXPECT_EQ(lines(captured.err()), 1) << captured.err();
-    EXPECT_EQ(ttx::proccount, 0);
+    EXPECT_EQ(ttx::depth(), 0);
 }
 
 // Each reader queues its re-evaluation while the change is processed, however many.

@@ -545,7 +545,7 @@ TEST_F(IdentifierTest, ADatabaseInitialisedAgainStartsAfresh) {
     EXPECT_EQ(words(OID("name_of_the_second_life")), words(name));
     EXPECT_EQ(words(OID::Create()), words(object));
     EXPECT_EQ(Global.First(), Null);
-    EXPECT_EQ(ttx::pooltop, ttx::made());
+    EXPECT_EQ(ttx::available(), ttx::made());
     EXPECT_EQ(words(HObject::Get(DEV_MATH_ADD, OID(1), OID(2))), words(OID(3.0)));
 }
 

@@ -293,7 +293,7 @@ TEST_F(StoreTest, ASetAtTopLevelReturnsAfterEveryConsequence) {
     x.Set(k, OID(9));
     ASSERT_EQ(second.calls.size(), 1u);
     EXPECT_EQ(second.calls[0].newValue, OID(9));
-    EXPECT_EQ(ttx::proccount, 0);
+    EXPECT_EQ(ttx::depth(), 0);
 }
 
 // Definitions ---------------------------------------------------------------

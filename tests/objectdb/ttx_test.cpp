@@ -1,6 +1,7 @@
 // Transactions: the processor's ordering rules, programs, errors and the pool.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -21,8 +22,8 @@ class TransactionTest : public testsupport::KeysTest {
 protected:
     // Every test must leave the store idle with the whole pool free.
     void TearDown() override {
-        EXPECT_EQ(ttx::proccount, 0);
-        EXPECT_EQ(ttx::pooltop, ttx::made());
+        EXPECT_EQ(ttx::depth(), 0);
+        EXPECT_EQ(ttx::available(), ttx::made());
         DatabaseTest::TearDown();
     }
 
@@ -31,7 +32,7 @@ protected:
         ttx* t = ttx::New();
         t->Begin(x);
         for (const TTXAction& act : actions) t->Append(act.op, act.x, act.y, act.operand);
-        t->building = 0;
+        t->EndBuilding();
         return t;
     }
 
@@ -58,7 +59,7 @@ TEST_F(TransactionTest, EngineMultiReadFillsTheBoundLocals) {
     t->Begin(x);
     const OID keys[] = {red, green, blue, alpha};
     for (int slot = 2; slot <= 5; ++slot) EXPECT_TRUE(t->Get(keys[slot - 2], slot));
-    t->building = 0;
+    t->EndBuilding();
     EXPECT_TRUE(t->Execute(ttx::RETURN_TO_POOL));
     EXPECT_EQ(words(r), words(OID(0.25f)));
     EXPECT_EQ(words(g), words(OID(0.5f)));
@@ -73,7 +74,7 @@ TEST_F(TransactionTest, VariableWhileBuildingLoadsTheCurrentValue) {
     EXPECT_TRUE(t->Variable(1, value));
     t->Append(SET, ttx::OPERAND, 1, k);
     value = OID(12); // too late: the value was taken when the action was built
-    t->building = 0;
+    t->EndBuilding();
     EXPECT_TRUE(t->Execute(ttx::RETURN_TO_POOL));
     EXPECT_EQ(x.Get(k), OID(11));
 }
@@ -89,7 +90,7 @@ TEST_F(TransactionTest, IndexedSlotsWalkAnArrayOfLocals) {
     t->Get(a, 2);
     t->Append(NEXTINDEX, 2, ttx::OPERAND);
     t->Get(b, 2);
-    t->building = 0;
+    t->EndBuilding();
     EXPECT_TRUE(t->Execute(ttx::RETURN_TO_POOL));
     EXPECT_EQ(places[0], Null);
     EXPECT_EQ(places[1], OID(1));
@@ -101,13 +102,13 @@ TEST_F(TransactionTest, SlotsAboveFiveAreRefused) {
     for (int slot : {6, 255, -1}) {
         ttx* t = ttx::New();
         EXPECT_FALSE(t->Variable(slot, place));
-        EXPECT_EQ(t->status, ttx::BAD_SLOT);
+        EXPECT_EQ(t->status(), ttx::BAD_SLOT);
         t->Begin(x);
         t->Append(LOAD, 0, ttx::OPERAND, OID(1));
         t->Append(SET, ttx::OPERAND, 0, k); // never runs
         EXPECT_FALSE(t->Get(a, slot));
-        EXPECT_EQ(t->status, ttx::BAD_SLOT);
-        t->building = 0;
+        EXPECT_EQ(t->status(), ttx::BAD_SLOT);
+        t->EndBuilding();
         EXPECT_FALSE(t->Execute(ttx::RETURN_TO_POOL));
     }
     EXPECT_EQ(x.Get(k), Null);
@@ -142,7 +143,7 @@ TEST_F(TransactionTest, UnknownActionStopsTheProcessorAndLeavesTheQueueForLater)
     };
     n.Set(k, OID(1));
     EXPECT_EQ(captured.err(), "ttx: Unknown action (99)\n");
-    EXPECT_EQ(ttx::proccount, 0);
+    EXPECT_EQ(ttx::depth(), 0);
     EXPECT_EQ(stored(x, a), OID(1));
     EXPECT_EQ(stored(x, b), Null); // the rest of the broken one never runs
     EXPECT_EQ(stored(x, c), Null); // still queued
@@ -154,10 +155,10 @@ TEST_F(TransactionTest, UnknownActionMarksTheTransaction) {
     CapturedOutput captured;
     ttx* t = program({{200, ttx::OPERAND, ttx::OPERAND, OID()}});
     EXPECT_FALSE(t->Execute(0));
-    EXPECT_EQ(t->status, ttx::BAD_ACTION);
+    EXPECT_EQ(t->status(), ttx::BAD_ACTION);
     EXPECT_EQ(captured.err(), "ttx: Unknown action (200)\n");
     t->Begin(x); // taken again: ready once more
-    t->building = 0;
+    t->EndBuilding();
     EXPECT_TRUE(t->Execute(ttx::RETURN_TO_POOL));
 }
 
@@ -166,17 +167,17 @@ TEST_F(TransactionTest, StreamFormRoundTrips) {
     std::stringstream stream;
     stream << *t;
     t->Begin(Null); // nothing left to run
-    t->building = 0;
+    t->EndBuilding();
     t->Execute(ttx::RETURN_TO_POOL);
 
     ttx* read = ttx::New();
     stream >> *read;
-    ASSERT_EQ(read->actions.size(), 2u);
-    EXPECT_EQ(words(read->object), words(x));
-    EXPECT_EQ(read->actions[1].op, SET);
-    EXPECT_EQ(read->actions[1].x, ttx::OPERAND);
-    EXPECT_EQ(read->actions[1].y, 0);
-    EXPECT_EQ(words(read->actions[1].operand), words(k));
+    ASSERT_EQ(read->actions().size(), 2u);
+    EXPECT_EQ(words(read->object()), words(x));
+    EXPECT_EQ(read->actions()[1].op, SET);
+    EXPECT_EQ(read->actions()[1].x, ttx::OPERAND);
+    EXPECT_EQ(read->actions()[1].y, 0);
+    EXPECT_EQ(words(read->actions()[1].operand), words(k));
     EXPECT_TRUE(read->Execute(ttx::RETURN_TO_POOL));
     EXPECT_EQ(x.Get(k), OID(77));
 }
@@ -188,6 +189,60 @@ TEST_F(TransactionTest, PrintTXQueueListsTransactionsWithActions) {
     ttx::PrintTXQueue();
     EXPECT_NE(captured.err().find("ttx: 16 oid=marker_for_the_listing\n"), std::string::npos);
     t->Execute(ttx::RETURN_TO_POOL);
+}
+
+// A lease gives its transaction back whichever way its scope ends.
+TEST_F(TransactionTest, ALeaseReturnsItsTransactionOnEveryPath) {
+    const int free = ttx::available();
+    const struct {
+        const char* name;
+        std::function<void(ttx::Lease&)> use;
+    } paths[] = {
+        {"never built", [](ttx::Lease&) {}},
+        {"run", [&](ttx::Lease& t) {
+             t->Begin(x);
+             t->Get(a, 3);
+             t->EndBuilding();
+             EXPECT_TRUE(t.Execute());
+         }},
+        {"refused", [&](ttx::Lease& t) {
+             t->Begin(x);
+             t->Get(a, 6);
+             t->EndBuilding();
+             EXPECT_FALSE(t.Execute());
+         }},
+        {"queued", [&](ttx::Lease& t) {
+             t->Begin(x);
+             t->Append(LOAD, 0, ttx::OPERAND, OID(4));
+             t->Append(SET, ttx::OPERAND, 0, b);
+             t->EndBuilding();
+             t.Queue();
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        {
+            ttx::Lease t;
+            ASSERT_TRUE(t);
+            EXPECT_EQ(ttx::available(), free - 1);
+            path.use(t);
+        }
+        EXPECT_EQ(ttx::available(), free);
+    }
+    EXPECT_EQ(x.Get(b), OID(4));
+}
+
+TEST_F(TransactionTest, ALeasedMultiReadLeavesItsResultsInTheSlots) {
+    x.Set(a, OID(1));
+    x.Set(c, OID(3));
+    ttx::Lease t;
+    t->Begin(x);
+    for (int slot = 0; slot < ttx::SLOTS; ++slot) t->Get(slot % 2 ? c : a, slot);
+    t->Get(k, 5); // missing: Null
+    t->EndBuilding();
+    ASSERT_TRUE(t.Execute());
+    for (int slot = 0; slot < 5; ++slot) EXPECT_EQ(t->value(slot), OID(slot % 2 ? 3 : 1)) << slot;
+    EXPECT_EQ(t->value(5), Null);
 }
 
 // Ordering -------------------------------------------------------------------
@@ -202,7 +257,7 @@ TEST_F(TransactionTest, QueuedWhileBusyRunsFirstInFirstOutAndIdleLast) {
         t->Begin(n);
         t->Append(LOAD, 0, ttx::OPERAND, OID(1));
         t->Append(SET, ttx::OPERAND, 0, idle);
-        t->building = 0;
+        t->EndBuilding();
         t->Execute(QUEUED | ttx::IDLE);
         n.Set(a, OID(1));
         n.Set(b, OID(1));
@@ -324,7 +379,7 @@ TEST_F(QueueingTest, PastItsLimitThePoolInterruptsQueuedWorkInOneLine) {
 TEST_F(TransactionTest, WithNoTransactionLeftOperationsAreDropped) {
     ttx::limit(ttx::POOL_SIZE);
     std::vector<ttx*> taken;
-    while (ttx::pooltop > 0) taken.push_back(ttx::New());
+    while (ttx::available() > 0) taken.push_back(ttx::New());
     CapturedOutput captured;
     OID target = x;
     target.Set(a, OID(1));
@@ -340,7 +395,7 @@ TEST_F(TransactionTest, WithNoTransactionLeftOperationsAreDropped) {
 
     for (ttx* t : taken) {
         t->Begin(x);
-        t->building = 0;
+        t->EndBuilding();
         t->Execute(ttx::RETURN_TO_POOL);
     }
     target.Set(a, OID(1));
