@@ -18,7 +18,6 @@ namespace {
 Object* lastFound = nullptr;
 
 int objectBucket(const OID& id) { return static_cast<int>(id.d % Object::BUCKETS); }
-int attributeBucket(const OID& key) { return static_cast<int>(key.d % Object::ATTRIBUTE_BUCKETS); }
 
 void sortUnique(DependentList& list) {
     std::sort(list.begin(), list.end(), [](const Dependent& l, const Dependent& r) {
@@ -62,6 +61,7 @@ void Object::Final() {
     }
     delete _reservedep;
     _reservedep = nullptr;
+    AttributeTable::releaseAll();
 }
 
 Object* Object::Find(const OID& id) {
@@ -88,17 +88,9 @@ void Object::Remove(const OID& id) {
 }
 
 Object::~Object() {
-    if (m_attributes) {
-        for (int i = 0; i < ATTRIBUTE_BUCKETS; ++i) {
-            for (AttributeBase* attr = m_attributes[i]; attr;) {
-                AttributeBase* next = attr->next;
-                delete attr->dependents;
-                delete attr->definition;
-                delete attr;
-                attr = next;
-            }
-        }
-        delete[] m_attributes;
+    for (AttributeBase* attr = m_attributes.first(); attr; attr = attr->next) {
+        delete attr->dependents;
+        delete attr->definition;
     }
     delete m_default;
     delete m_dependents;
@@ -106,23 +98,9 @@ Object::~Object() {
 
 // Attributes ---------------------------------------------------------------
 
-AttributeBase* Object::attribute(const OID& key) const {
-    if (!m_attributes) return nullptr;
-    for (AttributeBase* attr = m_attributes[attributeBucket(key)]; attr; attr = attr->next) {
-        if (attr->key == key) return attr;
-    }
-    return nullptr;
-}
+AttributeBase* Object::attribute(const OID& key) const { return m_attributes.find(key); }
 
-AttributeBase* Object::createAttribute(const OID& key) {
-    if (!m_attributes) m_attributes = new AttributeBase*[ATTRIBUTE_BUCKETS]();
-    AttributeBase*& head = m_attributes[attributeBucket(key)];
-    auto* attr = new AttributeBase;
-    attr->key = key;
-    attr->next = head;
-    head = attr;
-    return attr;
-}
+AttributeBase* Object::createAttribute(const OID& key) { return m_attributes.add(key); }
 
 OID Object::Get(const OID& key) const {
     const AttributeBase* attr = attribute(key);
@@ -249,14 +227,11 @@ void Object::AddDependent(const OID& readKey, const OID& object, const OID& key)
 // Iteration ----------------------------------------------------------------
 
 OID Object::First() {
-    m_cursorBucket = 0;
-    m_cursor = m_attributes ? m_attributes[0] : nullptr;
+    m_cursor = m_attributes.first();
     return Next();
 }
 
 OID Object::Next() {
-    if (!m_attributes) return OID();
-    while (!m_cursor && m_cursorBucket < ATTRIBUTE_BUCKETS - 1) m_cursor = m_attributes[++m_cursorBucket];
     if (!m_cursor) return OID();
     const OID key = m_cursor->key;
     m_cursor = m_cursor->next;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "attributetable.h"
 #include "oid.h"
 #include "ttx.h"
 
@@ -19,7 +20,7 @@ struct Dependent {
 using DependentList = std::vector<Dependent>;
 
 struct AttributeBase {
-    AttributeBase* next = nullptr; // bucket chain, newest first
+    AttributeBase* next = nullptr; // the object's attributes in iteration order
     OID key;
     OID value;
     Definition* definition = nullptr;
@@ -46,7 +47,6 @@ protected:
 class Object {
 public:
     static constexpr int BUCKETS = 20000;
-    static constexpr int ATTRIBUTE_BUCKETS = 100;
     // A definition re-evaluated this often within one outermost operation is a cycle.
     static constexpr uint32_t MAX_EVALUATIONS = 10000;
 
@@ -88,9 +88,8 @@ private:
     DependentList* m_dependents = nullptr;
     Definition* m_default = nullptr;
     Triggerable* m_handler = nullptr;
-    AttributeBase** m_attributes = nullptr; // allocated with the first attribute
+    AttributeTable m_attributes;
     AttributeBase* m_cursor = nullptr;
-    int m_cursorBucket = 0;
 
     static Object* objects[BUCKETS];
     static DependentList* _reservedep;

@@ -1,6 +1,8 @@
 // The object store: reads and writes, definitions, handlers, iteration and Null targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -409,6 +411,33 @@ TEST_F(StoreTest, IterationGoesByBucketThenNewestFirst) {
     EXPECT_EQ(iterate(x), (std::vector<OID>{OID(0), OID(101), OID(1), OID(2), OID(99)}));
     EXPECT_EQ(x.Next(), Null); // stays at the end
     EXPECT_EQ(x.End(), Null);
+}
+
+// Past a few attributes an index answers look-ups: the order stays the same, and an
+// attribute added during an iteration is seen only when its bucket is still ahead.
+TEST_F(StoreTest, IterationOrderHoldsForLargeObjects) {
+    const int COUNT = 1000;
+    std::vector<int> keys;
+    for (int i = 0; i < COUNT; ++i) keys.push_back((i * 7919) % 3001);
+    std::vector<OID> expected;
+    for (int bucket = 0; bucket < 100; ++bucket) {
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+            if (*key % 100 == bucket) expected.push_back(OID(*key));
+        }
+    }
+    for (int key : keys) x.Set(OID(key), OID(key));
+    EXPECT_EQ(iterate(x), expected);
+    for (int key : keys) ASSERT_EQ(x.Get(OID(key)), OID(key));
+    EXPECT_EQ(x.Get(OID(3001)), Null);
+
+    // Added while the cursor stands in bucket 50: bucket 60 is ahead, 40 and 50 behind.
+    OID key = x.First();
+    while (static_cast<int>(key) % 100 != 50) key = x.Next();
+    for (int added : {3040, 3050, 3060}) x.Set(OID(added), OID(1));
+    std::vector<OID> rest;
+    for (key = x.Next(); key != Null; key = x.Next()) rest.push_back(key);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), OID(3060)), 1);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), OID(3040)) + std::count(rest.begin(), rest.end(), OID(3050)), 0);
 }
 
 TEST_F(StoreTest, IterationVisitsAttributesThatOnlyHoldDependents) {
