@@ -35,12 +35,16 @@ struct Figures {
 // One object with n attributes, or n / 1000 objects of 1000 attributes each.
 enum class Shape { ONE_OBJECT, OBJECTS_OF_1000 };
 
+// The tables are made first, as in Lua: a path through a missing object would land
+// each assignment on a fresh object of its own.
 std::string tulveScript(Shape shape, int n) {
     std::string text;
     text.reserve(static_cast<size_t>(n) * 24);
     if (shape == Shape::ONE_OBJECT) {
+        text += "x(a) = {};\n";
         for (int i = 0; i < n; ++i) text += "x(a)(" + std::to_string(i) + ") = " + std::to_string(i) + ";\n";
     } else {
+        for (int o = 0; o * 1000 < n; ++o) text += "x(o" + std::to_string(o) + ") = {};\n";
         for (int i = 0; i < n; ++i) {
             text += "x(o" + std::to_string(i / 1000) + ")(" + std::to_string(i % 1000) + ") = " + std::to_string(i) + ";\n";
         }
@@ -101,6 +105,7 @@ std::string findOnPath(const char* name) {
 
 // Runs program with one argument, output thrown away; wall time and peak memory.
 Figures runOnce(const std::string& program, const std::string& argument) {
+    std::fflush(stdout); // or the child would write what is buffered once more
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
