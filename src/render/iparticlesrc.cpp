@@ -9,7 +9,7 @@
 #include "objectdb/definition.h"
 #include "particles.h"
 #include "src/core/game.h"
-#include "src/window/window.h"
+#include "overlay.h"
 #include "src/world/camera.h"
 #include "src/world/colours.h"
 #include "src/world/lighting.h"
@@ -31,6 +31,8 @@ const double MAX_DUE = 1e18;
 
 // The billboard rotation, rebuilt by every draw in the world before its particles use it.
 Matrix s_matrix;
+// The height of the viewport screen particles are drawn in, read once per draw.
+int s_screenHeight = 0;
 
 // base moved by up to variation either way, in steps of a five-hundredth of the variation.
 float vary(float base, float variation) {
@@ -213,10 +215,13 @@ void IParticleSrc::draw() {
         // Undoes the camera's rotation, so the squares face it.
         if (const Camera* camera = Camera::applied()) camera->quat().conjugate().createMatrix(s_matrix);
     } else {
+        // Pixels of the viewport being drawn, as text and screen sprites have them.
+        const ViewportSize viewport = viewportSize();
+        s_screenHeight = viewport.height;
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        glOrtho(0, GameWindow::width(), 0, GameWindow::height(), -1, 1);
+        glOrtho(0, viewport.width, 0, viewport.height, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glLoadIdentity();
@@ -242,7 +247,7 @@ void IParticleSrc::drawParticle(const SParticle* p, bool inWorld) const {
         glTranslatef(p->position.x, p->position.y, p->position.z);
         glMultMatrixf(s_matrix.data());
     } else {
-        glTranslated(p->position.x, GameWindow::height() - p->position.y, 0);
+        glTranslated(p->position.x, s_screenHeight - p->position.y, 0);
     }
     const float age = static_cast<float>(Game::getTime() - p->birth);
     const Colour c = p->fade > age ? mix(p->startColour, p->endColour, age / p->fade) : p->endColour;

@@ -48,6 +48,7 @@ public:
                    const tulve::OID& newValue) override;
     // Without lighting and without writing depth, in whatever blending is in effect.
     void draw() override;
+    bool blended() const override { return true; }
     // Ends the source's life when due, emits what the rate has made due, moves every particle
     // and removes those whose life is over.
     void update() override;

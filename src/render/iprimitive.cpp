@@ -162,7 +162,8 @@ void IPrimitive::drawBox(Shader* tangents) const {
 }
 
 // A fan at each pole and strips between the rings of latitude; the radius, when 0, is the
-// largest that fits the box, and the sphere then collides as a sphere.
+// largest that fits the box, and the sphere then collides as a sphere. Images are stored
+// bottom row first, so t runs from 0 at the bottom pole to 1 at the top, as on a box.
 void IPrimitive::drawSphere() const {
     float r = static_cast<float>(get(ix::radius));
     if (r == 0) {
@@ -172,17 +173,20 @@ void IPrimitive::drawSphere() const {
     }
     const int n = sides();
     const float inverse = ratio(1, r), across = static_cast<float>(n), down = static_cast<float>(n - 1);
+    const auto height = [down](int k) { return 1 - static_cast<float>(k) / down; }; // t of ring k
     std::vector<RingPoint> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
     sphereRing(lower, 1, n, r);
     glBegin(GL_TRIANGLE_FAN);
-    spherePoint({0, r, 0}, inverse, 0.5f, 0);
-    for (int i = 0; i < n; ++i) spherePoint(lower[static_cast<size_t>(i)], inverse, static_cast<float>(i) / across, 0);
-    spherePoint(lower[0], inverse, 1, 0);
+    spherePoint({0, r, 0}, inverse, 0.5f, 1);
+    for (int i = 0; i < n; ++i) {
+        spherePoint(lower[static_cast<size_t>(i)], inverse, static_cast<float>(i) / across, height(1));
+    }
+    spherePoint(lower[0], inverse, 1, height(1));
     glEnd();
     for (int k = 2; k <= n - 2; ++k) {
         upper.swap(lower);
         sphereRing(lower, k, n, r);
-        const float tUpper = static_cast<float>(k - 1) / down, tLower = static_cast<float>(k) / down;
+        const float tUpper = height(k - 1), tLower = height(k);
         glBegin(GL_TRIANGLE_STRIP);
         for (int i = 0; i < n; ++i) {
             const float s = static_cast<float>(i) / across;
@@ -193,15 +197,19 @@ void IPrimitive::drawSphere() const {
         spherePoint(lower[0], inverse, 1, tLower);
         glEnd();
     }
+    const float tLast = height(n - 2);
     glBegin(GL_TRIANGLE_FAN);
-    spherePoint({0, -r, 0}, inverse, 0.5f, 1);
-    for (int i = n - 1; i >= 0; --i) spherePoint(lower[static_cast<size_t>(i)], inverse, static_cast<float>(i) / across, 1);
-    spherePoint(lower[static_cast<size_t>(n - 1)], inverse, 0, 1);
+    spherePoint({0, -r, 0}, inverse, 0.5f, 0);
+    for (int i = n - 1; i >= 0; --i) {
+        spherePoint(lower[static_cast<size_t>(i)], inverse, static_cast<float>(i) / across, tLast);
+    }
+    spherePoint(lower[static_cast<size_t>(n - 1)], inverse, 0, tLast);
     glEnd();
     mode(0);
 }
 
-// Axis along y: a strip around the side, then a fan for each end.
+// Axis along y: a strip around the side, then a fan for each end. Seen from outside, the
+// side's picture stands upright and reads left to right, as a box face's does.
 void IPrimitive::drawCylinder() const {
     const Vector3D h = extent();
     const int n = sides();
@@ -211,15 +219,18 @@ void IPrimitive::drawCylinder() const {
         ring[static_cast<size_t>(i)] = {std::cos(angle) * h.x, 0, std::sin(angle) * h.z};
     }
     const auto side = [&](const RingPoint& p, float s) {
-        glNormal3f(p.x, 0, p.z); // the ring point itself, not of unit length
-        glTexCoord2f(s, 1);
-        glVertex3f(p.x, -h.y, p.z);
+        // Across an ellipse the normal at (x, z) leans by the radii: (x / rx², z / rz²).
+        const Vector3D normal = Vector3D(ratio(p.x, h.x * h.x), 0, ratio(p.z, h.z * h.z)).normalise();
+        glNormal3f(normal.x, normal.y, normal.z);
         glTexCoord2f(s, 0);
+        glVertex3f(p.x, -h.y, p.z);
+        glTexCoord2f(s, 1);
         glVertex3f(p.x, h.y, p.z);
     };
+    // The ring turns from +x towards +z, which seen from outside is right to left: s runs back.
     glBegin(GL_TRIANGLE_STRIP);
-    for (int i = 0; i < n; ++i) side(ring[static_cast<size_t>(i)], static_cast<float>(i) / static_cast<float>(n));
-    side(ring[0], 1);
+    for (int i = 0; i < n; ++i) side(ring[static_cast<size_t>(i)], 1 - static_cast<float>(i) / static_cast<float>(n));
+    side(ring[0], 0);
     glEnd();
     const auto cap = [&](const RingPoint& p, float y) {
         glTexCoord2f(ratio(p.x, 2 * h.x), ratio(p.z, 2 * h.z));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "objectdb/definition.h"
+#include "overlay.h"
 #include "sprite.h"
 #include "src/core/game.h"
 #include "src/world/camera.h"
@@ -121,17 +122,16 @@ void ISprite::enter(bool screen, const Sprite* drawn) const {
     if (screen) {
         // Pixels of the viewport that is being drawn: the camera's, or the whole window's for
         // what is drawn over every camera.
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
+        const ViewportSize viewport = viewportSize();
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
+        glOrtho(0, viewport.width, 0, viewport.height, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glLoadIdentity();
         glRasterPos2f(0, 0);
-        glTranslated(p.x, viewport[3] - p.y, p.z);
+        glTranslated(p.x, viewport.height - p.y, p.z);
         glRotatef(static_cast<float>(static_cast<float>(get(ix::roll)) * DEGREES), 0, 0, 1);
         return;
     }

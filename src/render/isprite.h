@@ -21,6 +21,7 @@ public:
                    const tulve::OID& newValue) override;
     // One quad, without lighting and without writing depth, in whatever blending is in effect.
     void draw() override;
+    bool blended() const override { return true; }
     // Steps the frame on by the game time that passed since the last step.
     void update() override;
 

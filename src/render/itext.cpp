@@ -6,7 +6,6 @@
 #include "objectdb/tstring.h"
 #include "overlay.h"
 #include "src/core/index.h"
-#include "src/window/window.h"
 #include "src/world/colours.h"
 
 using tulve::OID;
@@ -22,7 +21,8 @@ void IText::draw() {
     if (!font) return;
     const Colour c = colour();
     glColor4f(c.r, c.g, c.b, c.a);
-    glTranslated(p.x, GameWindow::height() - p.y - font->size(), 0);
+    // From the top left of the viewport being drawn.
+    glTranslated(p.x, viewportSize().height - p.y - font->size(), 0);
     glRasterPos2f(0, 0);
     font->draw(tulve::tstring(get(ix::text)));
 }

@@ -88,7 +88,9 @@ void Material::bindTexturing() const {
         if (shader) shader->bind();
         if (shader && Shader::s_current == shader) return;
     }
-    if (Texture* t = texture()) t->bind(0);
+    Texture* t = texture();
+    if (t) t->bind(0);
+    if (!t || t->failed()) Texture::disable(0);
 }
 
 // The material sets the blend function only; whether blending is on is the drawing code's choice.

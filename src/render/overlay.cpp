@@ -2,19 +2,26 @@
 
 #include <GL/gl.h>
 
-#include "src/window/window.h"
 #include "src/world/lighting.h"
+#include "texture.h"
 
 namespace qen {
 
+ViewportSize viewportSize() {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    return {viewport[2], viewport[3]};
+}
+
 Overlay::Overlay() : m_lit(Lighting::enabled()) {
+    const ViewportSize size = viewportSize();
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
+    Texture::disable(0);
     Lighting::enabled(false);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(0, GameWindow::width(), 0, GameWindow::height(), -1, 1);
+    glOrtho(0, size.width, 0, size.height, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -27,7 +34,6 @@ Overlay::~Overlay() {
     glPopMatrix();
     Lighting::enabled(m_lit);
     glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
 }
 

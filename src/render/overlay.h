@@ -1,10 +1,17 @@
-// Drawing in window pixels over the scene: while an Overlay lives, depth testing, 2D
-// texturing and lighting are off and the projection maps (0, 0)..(width, height) of the
-// window, origin at the bottom left. Its end restores lighting, turns depth testing and
-// texturing back on and leaves the colour white.
+// Drawing in pixels over the scene: while an Overlay lives, depth testing, 2D texturing and
+// lighting are off and the projection maps (0, 0)..(width, height) of the viewport being drawn
+// (a camera's, or the whole window's after the cameras), origin at its bottom left. Its end
+// restores lighting, turns depth testing back on and leaves the colour white; texturing stays
+// off, since each draw turns on what it needs.
 #pragma once
 
 namespace qen {
+
+// The size in pixels of the GL viewport being drawn.
+struct ViewportSize {
+    int width, height;
+};
+ViewportSize viewportSize();
 
 class Overlay {
 public:

@@ -229,6 +229,15 @@ void Texture::unbind() {
     s_curtex = nullptr;
 }
 
+void Texture::disable(int unit) {
+    activate(unit);
+    glDisable(GL_TEXTURE_2D);
+    if (s_curtex && s_curtex->m_unit == unit) {
+        s_curtex->m_unit = -1;
+        s_curtex = nullptr;
+    }
+}
+
 bool Texture::setPixels(int x, int y, int width, int height, Colour_RGBA* pixels) {
     if (!m_loaded || m_bpp != 32) return false;
     if (!m_failed && s_curtex != this) bindForUpdate();

@@ -57,6 +57,8 @@ public:
     void bind(int unit);
     void unbind();
     static void activate(int unit);
+    // Turns texturing off on unit; the texture bound there is no longer the one bound last.
+    static void disable(int unit);
     // Replaces a rectangle of a loaded 32-bit texture.
     bool setPixels(int x, int y, int width, int height, Colour_RGBA* pixels);
 

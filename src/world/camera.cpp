@@ -23,6 +23,7 @@ Camera* Camera::s_camera[MAX_CAMERAS] = {};
 int Camera::s_number = 0;
 int Camera::s_current = 0;
 bool Camera::s_init = false;
+bool Camera::s_making[MAX_CAMERAS] = {};
 
 namespace {
 
@@ -103,26 +104,38 @@ Camera* Camera::camera(int slot) {
 }
 
 Camera* Camera::create(int slot) {
-    if (slot < 0 || slot >= MAX_CAMERAS) return nullptr;
+    // Constructing a camera runs queued transactions, whose count changes come back here for
+    // the slot being made: that slot is already on its way.
+    if (slot < 0 || slot >= MAX_CAMERAS || s_making[slot]) return nullptr;
     cout << DEV << "Creating camera " << slot << "\n";
-    if (!s_camera[slot]) new Camera(slot);
-    Camera* made = s_camera[slot];
-    const OID self(slot);
-    if (cameras().Get(self) == tulve::Null) {
-        const OID object = OID::Create();
-        cameras().Set(self, object);
-        const struct {
-            OID key;
-            double value;
-        } defaults[] = {
-            {ix::x, 0}, {ix::y, 0}, {ix::z, 0},     {ix::pitch, 0}, {ix::yaw, 0},   {ix::roll, 0},   {ix::fov, 90},
-            {ix::near, 1}, {ix::far, 64}, {ix::top, 0}, {ix::left, 0}, {ix::right, 1}, {ix::bottom, 1},
-        };
-        for (const auto& d : defaults) object.Set(d.key, OID(d.value));
+    if (!s_camera[slot]) {
+        s_making[slot] = true;
+        new Camera(slot);
+        s_making[slot] = false;
     }
+    Camera* made = s_camera[slot];
+    fillDefaults(slot);
     made->m_ready = true;
     made->update();
     return made;
+}
+
+// A slot's object is made when missing, and each Null attribute gets its default, so that a
+// script may give only some of them.
+void Camera::fillDefaults(int slot) {
+    const OID self(slot);
+    if (cameras().Get(self) == tulve::Null) cameras().Set(self, OID::Create());
+    const OID object = cameras().Get(self);
+    const struct {
+        OID key;
+        double value;
+    } defaults[] = {
+        {ix::x, 0},    {ix::y, 0},   {ix::z, 0},   {ix::pitch, 0}, {ix::yaw, 0},   {ix::roll, 0},   {ix::fov, 90},
+        {ix::near, 1}, {ix::far, 64}, {ix::top, 0}, {ix::left, 0},  {ix::right, 1}, {ix::bottom, 1},
+    };
+    for (const auto& d : defaults) {
+        if (object.Get(d.key) == tulve::Null) object.Set(d.key, OID(d.value));
+    }
 }
 
 // Above the slots, a count is cut to 7 (never 8) when it is changed after start-up.

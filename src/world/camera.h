@@ -20,6 +20,7 @@ public:
     static Camera* camera() { return camera(0); }
     // Made when missing; a slot at or beyond the count raises QEN.cameras.number to include it.
     static Camera* camera(int slot);
+    // None for a slot whose camera is being constructed (a re-entered call).
     static Camera* create(int slot);
     // The camera applied last (during drawing, the one being applied); none before any.
     static Camera* applied() { return s_camera[s_current]; }
@@ -71,6 +72,7 @@ private:
     // The direction d gets in the world: the conjugate's rotation of (d.x, d.y, -d.z).
     Vector3D inWorld(const Vector3D& d) const;
     static void countChanged(const tulve::OID& value);
+    static void fillDefaults(int slot);
 
     Quaternion m_rotation;
     bool m_ready = false;
@@ -82,6 +84,7 @@ private:
     static int s_number;
     static int s_current;
     static bool s_init;
+    static bool s_making[MAX_CAMERAS]; // slots whose camera is being constructed
 };
 
 } // namespace qen

@@ -31,6 +31,7 @@ void Instance::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
         m_moved = 1;
     } else if (k == NOTIFY_RADIUS) {
         m_radius = static_cast<float>(newValue); // the radius attribute's new value
+        m_moved = 1;
     }
 }
 

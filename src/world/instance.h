@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "objectdb/object.h"
+#include "bounds.h"
 #include "objectdb/oid.h"
 #include "quaternion.h"
 #include "registry.h"
@@ -27,6 +28,9 @@ public:
                    const tulve::OID& newValue) override;
     virtual void draw() {}
     virtual void update() {}
+    // Kinds that blend without writing depth; a scene draws them after all the others, so that
+    // what stands behind them is already there.
+    virtual bool blended() const { return false; }
 
     const tulve::OID& getID() const { return m_id; }
     tulve::OID get(const tulve::OID& key) const { return m_id.Get(key); }
@@ -107,10 +111,13 @@ protected:
     Quaternion m_rotation;
     Vector3D m_centre; // relative to the position, in the instance's own frame
     float m_radius = 0;
+    // The volumes above may change only with m_moved set, so that the scene files the instance
+    // again and its collision queries see the change.
     Vector3D m_max; // the box corners relative to the position; never rotated
     Vector3D m_min;
     uint32_t m_key = 0;
     uint8_t m_moved = 0;
+    Bounds m_reach; // around both volumes where the scene last filed the instance
 
 private:
     friend class Scene;

@@ -66,8 +66,8 @@ Lighting::Lighting() {
 void Lighting::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
     const int k = static_cast<int>(key);
     if (k == ENABLED) {
-        // Only True turns lighting on; any other value, true-like numbers included, turns it off.
-        if (newValue == tulve::True) {
+        // Read as every other boolean setting is: True, a float of at least 1 or an integer above 0.
+        if (newValue.toBool()) {
             glEnable(GL_LIGHTING);
         } else {
             glDisable(GL_LIGHTING);
@@ -77,7 +77,7 @@ void Lighting::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
         const float rgba[4] = {c.r, c.g, c.b, c.a};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
     } else if (k == SMOOTH) {
-        glShadeModel(newValue == tulve::True ? GL_SMOOTH : GL_FLAT);
+        glShadeModel(newValue.toBool() ? GL_SMOOTH : GL_FLAT);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 
+#include "bounds.h"
 #include "collision.h"
 #include "instance.h"
 #include "objectdb/object.h"
@@ -18,6 +19,7 @@ namespace qen {
 
 class Scene : public tulve::Triggerable {
 public:
+
     struct Node {
         Vector3D centre;
         // The root is 1; child i of node k is 8k + i, so a node at level L has 3L + 1 bits.
@@ -26,6 +28,9 @@ public:
         std::list<Instance*> instances;
         // The children by index, so that the walks need no look-up; the node map owns them.
         std::array<Node*, 8> child{};
+        // A box around the volumes of everything in or below the node, as filed; collision
+        // queries pass by a node whose box they miss.
+        Bounds reach;
     };
 
     explicit Scene(const tulve::OID& object);
@@ -58,7 +63,8 @@ public:
 
     void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                    const tulve::OID& newValue) override;
-    // Draws every instance, a node before its children, with outlines when "debug" is true.
+    // Draws every instance, a node before its children, with outlines when "debug" is true;
+    // blended kinds after all the others.
     virtual void draw();
     // Re-files the instances that moved, then updates every instance, a node before its children.
     virtual void update();
@@ -78,7 +84,8 @@ public:
     // The node of a key; null when the octree has none.
     const Node* node(uint32_t key) const;
 
-    // Collision queries: the solid instances that instance would touch standing at position.
+    // Collision queries: the solid instances whose volumes overlap instance's standing at
+    // position, every one that a test against each filed instance would find.
     uint32_t morton3D(const Vector3D& position) const;
     int colliding(Instance* instance, const Vector3D& position, Collision* out, int max) const;
     int colliding(Instance* instance, Collision* out, int max) const;
@@ -99,7 +106,8 @@ private:
     Node& child(Node& node, int index, int level);
     void checkNode(Node& node, Node& root);
     void updateNode(const Node& node);
-    void drawNode(const Node& node, bool outlines);
+    // Draws the blended kinds, or all the others.
+    void drawNode(const Node& node, bool outlines, bool blended);
     // Becomes the handler of a section object and files the instances it lists.
     void attachSection(const tulve::OID& section, const tulve::OID& sectionObject);
     void fileEntry(Factory factory, const tulve::OID& object);
@@ -110,13 +118,14 @@ private:
     struct Volume;
     static Volume volumeOf(const Instance& instance, int mode, const Vector3D& position);
     // Tests a node's instances; true when out is full.
-    bool testList(const Node& node, const Volume& volume, Instance* instance, Collision* out, int& count,
-                  int max) const;
-    void search(const Node& node, const Volume& volume, Instance* instance, Collision* out, int& count,
-                int max) const;
+    bool testList(const Node& node, const Volume& volume, const Bounds& around, Instance* instance, Collision* out,
+                  int& count, int max) const;
+    static Bounds around(const Volume& volume);
+    void search(const Node& node, const Volume& volume, const Bounds& around, Instance* instance, Collision* out,
+                int& count, int max) const;
     static bool touches(const Volume& a, const Volume& b);
-    // The level of a node key; 0 for the root and for no node.
-    static int levelOf(uint32_t key);
+    // The box around both of an instance's volumes where it stands now.
+    static Bounds reachOf(const Instance& instance, const Vector3D& position, const Vector3D& centre);
     // "levels", bounded so that the deepest keys still fit in 32 bits.
     int levels() const;
 

@@ -1,6 +1,6 @@
 // Collision queries: the octree path of a position by its location key, and the
 // comparison of bounding volumes.
-#include <bit>
+#include <algorithm>
 #include <cmath>
 
 #include "scene.h"
@@ -15,6 +15,7 @@ namespace {
 const int SPHERE = 0;
 const int BOX = 1;
 const int CELLS = 1024; // location cells per axis: ten levels of halving
+const float SLACK = 1e-5f; // relative widening of a query's box
 
 // Spreads the low ten bits of n three bits apart.
 uint32_t spread(uint32_t n) {
@@ -72,31 +73,33 @@ uint32_t Scene::morton3D(const Vector3D& position) const {
     return spread(x) | spread(y) << 1 | spread(z) << 2 | 1u << 30;
 }
 
-int Scene::levelOf(uint32_t key) { return key == 0 ? 0 : (std::bit_width(key) - 1) / 3; }
+// The box around a query's volume, widened a little: a hit decided by the exact test is never
+// lost to the rounding of the boxes.
+Bounds Scene::around(const Volume& v) {
+    Bounds b;
+    if (v.mode == SPHERE) {
+        const float r = v.radius;
+        b.add(Vector3D(v.centre.x - r, v.centre.y - r, v.centre.z - r),
+              Vector3D(v.centre.x + r, v.centre.y + r, v.centre.z + r));
+    } else {
+        b.add(v.min, v.max);
+    }
+    const float slack = SLACK * (1 + std::max({std::fabs(b.min.x), std::fabs(b.min.y), std::fabs(b.min.z),
+                                               std::fabs(b.max.x), std::fabs(b.max.y), std::fabs(b.max.z)}));
+    b.min = Vector3D(b.min.x - slack, b.min.y - slack, b.min.z - slack);
+    b.max = Vector3D(b.max.x + slack, b.max.y + slack, b.max.z + slack);
+    return b;
+}
 
 int Scene::colliding(Instance* instance, Collision* out, int max) const {
     return colliding(instance, instance->position(), out, max);
 }
 
+// Down from the root into every node whose reach the query's volume meets: an overlapping
+// instance is found wherever the octree filed it.
 int Scene::colliding(Instance* instance, const Vector3D& position, Collision* out, int max) const {
-    if (max <= 0 || !node(1)) return 0;
-    const int mode = instance->get(OID("mode")).toInt();
-    if (mode != SPHERE && mode != BOX) return 0;
-    const Volume volume = volumeOf(*instance, mode, position);
-    const uint32_t key = morton3D(position);
-    const int depth = levelOf(instance->m_key);
-    const int deepest = levels();
     int count = 0;
-    // Down the path of the position: the child below level j is the key's group j + 1.
-    const Node* n = node(1);
-    for (int j = 0; j < deepest && n; ++j) {
-        if (j == depth) {
-            search(*n, volume, instance, out, count, max);
-            return count;
-        }
-        if (testList(*n, volume, instance, out, count, max)) return count;
-        n = n->child[(key >> (27 - 3 * j)) & 7];
-    }
+    if (node(1)) colliding(1, instance, position, out, count, max);
     return count;
 }
 
@@ -105,22 +108,25 @@ void Scene::colliding(uint32_t key, Instance* instance, const Vector3D& position
     const int mode = instance->get(OID("mode")).toInt();
     const Node* n = node(key);
     if (!n || count >= max || (mode != SPHERE && mode != BOX)) return;
-    search(*n, volumeOf(*instance, mode, position), instance, out, count, max);
+    const Volume volume = volumeOf(*instance, mode, position);
+    search(*n, volume, around(volume), instance, out, count, max);
 }
 
-void Scene::search(const Node& node, const Volume& volume, Instance* instance, Collision* out, int& count,
-                   int max) const {
-    if (testList(node, volume, instance, out, count, max)) return;
+void Scene::search(const Node& node, const Volume& volume, const Bounds& around, Instance* instance,
+                   Collision* out, int& count, int max) const {
+    if (!node.reach.meets(around)) return;
+    if (testList(node, volume, around, instance, out, count, max)) return;
     for (const Node* child : node.child) {
         if (count >= max) return;
-        if (child) search(*child, volume, instance, out, count, max);
+        if (child) search(*child, volume, around, instance, out, count, max);
     }
 }
 
-bool Scene::testList(const Node& node, const Volume& volume, Instance* instance, Collision* out, int& count,
-                     int max) const {
+// An instance that moved since it was filed is tested where it stands now.
+bool Scene::testList(const Node& node, const Volume& volume, const Bounds& around, Instance* instance,
+                     Collision* out, int& count, int max) const {
     for (Instance* other : node.instances) {
-        if (other == instance) continue;
+        if (other == instance || (!other->m_moved && !other->m_reach.meets(around))) continue;
         OID values[2];
         readAttributes(other->getID(), {ix::solid, OID("mode")}, values);
         if (!values[0].toBool()) continue;

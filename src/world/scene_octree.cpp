@@ -78,10 +78,22 @@ void Scene::unlist(Instance* instance) {
 }
 
 void Scene::insert(Node& node, Instance* instance, int level) {
-    file(node, instance, instance->centre(), level, levels());
+    const Vector3D p = instance->position();
+    const Vector3D centre = p.translate(instance->m_rotation, instance->m_centre);
+    instance->m_reach = reachOf(*instance, p, centre);
+    file(node, instance, centre, level, levels());
+}
+
+Bounds Scene::reachOf(const Instance& instance, const Vector3D& position, const Vector3D& centre) {
+    const float r = instance.m_radius;
+    Bounds reach;
+    reach.add(Vector3D(centre.x - r, centre.y - r, centre.z - r), Vector3D(centre.x + r, centre.y + r, centre.z + r));
+    reach.add(position + instance.m_min, position + instance.m_max);
+    return reach;
 }
 
 void Scene::file(Node& node, Instance* instance, const Vector3D& centre, int level, int levels) {
+    node.reach.add(instance->m_reach);
     const Vector3D d = centre - node.centre;
     const float r = instance->m_radius;
     // A sphere that meets one of the node's middle planes stays at the node.
@@ -144,6 +156,14 @@ void Scene::checkNode(Node& node, Node& root) {
             m_nodes.erase(child->key);
         }
     }
+    // What left the node no longer widens its reach; what was filed again below it since
+    // has widened it on the way down and is counted here once more.
+    Bounds reach;
+    for (const Instance* instance : node.instances) reach.add(instance->m_reach);
+    for (const Node* child : node.child) {
+        if (child) reach.add(child->reach);
+    }
+    node.reach = reach;
 }
 
 void Scene::update() {
@@ -171,12 +191,18 @@ void Scene::updateNode(const Node& node) {
 
 void Scene::draw() { draw(1); }
 
+// Opaque kinds first, then the blended ones, each walk in octree order.
 void Scene::draw(uint32_t key) {
-    if (const Node* found = node(key)) drawNode(*found, debug());
+    const Node* found = node(key);
+    if (!found) return;
+    const bool outlines = debug();
+    drawNode(*found, outlines, false);
+    drawNode(*found, outlines, true);
 }
 
-void Scene::drawNode(const Node& node, bool outlines) {
+void Scene::drawNode(const Node& node, bool outlines, bool blended) {
     for (Instance* instance : node.instances) {
+        if (instance->blended() != blended) continue;
         instance->draw();
         if (!outlines) continue;
         OID values[2];
@@ -187,7 +213,7 @@ void Scene::drawNode(const Node& node, bool outlines) {
         if (mode == 1) drawAABB(*instance);
     }
     for (const Node* child : node.child) {
-        if (child) drawNode(*child, outlines);
+        if (child) drawNode(*child, outlines, blended);
     }
 }
 

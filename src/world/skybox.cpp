@@ -18,7 +18,8 @@ namespace {
 const int CORNERS = 4;
 
 // One face: the texture attribute, then each corner as texture coordinate and position. Every
-// face winds counter-clockwise seen from inside, so back-face culling keeps it.
+// face winds counter-clockwise seen from inside, so back-face culling keeps it, and shows its
+// picture the right way round from inside: s runs to the viewer's right, t up.
 struct Face {
     const OID* name;
     struct {
@@ -27,12 +28,12 @@ struct Face {
 };
 
 const Face FACES[] = {
-    {&ix::front, {{1, 1, -5, 5, -5}, {1, 0, -5, -5, -5}, {0, 0, 5, -5, -5}, {0, 1, 5, 5, -5}}},
-    {&ix::back, {{0, 1, -5, 5, 5}, {1, 1, 5, 5, 5}, {1, 0, 5, -5, 5}, {0, 0, -5, -5, 5}}},
-    {&ix::left, {{1, 0, -5, -5, 5}, {0, 0, -5, -5, -5}, {0, 1, -5, 5, -5}, {1, 1, -5, 5, 5}}},
-    {&ix::right, {{0, 0, 5, -5, 5}, {0, 1, 5, 5, 5}, {1, 1, 5, 5, -5}, {1, 0, 5, -5, -5}}},
-    {&ix::top, {{1, 0, -5, 5, 5}, {0, 0, -5, 5, -5}, {0, 1, 5, 5, -5}, {1, 1, 5, 5, 5}}},
-    {&ix::bottom, {{1, 1, -5, -5, 5}, {1, 0, 5, -5, 5}, {0, 0, 5, -5, -5}, {0, 1, -5, -5, -5}}},
+    {&ix::front, {{0, 1, -5, 5, -5}, {0, 0, -5, -5, -5}, {1, 0, 5, -5, -5}, {1, 1, 5, 5, -5}}},
+    {&ix::back, {{1, 1, -5, 5, 5}, {0, 1, 5, 5, 5}, {0, 0, 5, -5, 5}, {1, 0, -5, -5, 5}}},
+    {&ix::left, {{0, 0, -5, -5, 5}, {1, 0, -5, -5, -5}, {1, 1, -5, 5, -5}, {0, 1, -5, 5, 5}}},
+    {&ix::right, {{1, 0, 5, -5, 5}, {1, 1, 5, 5, 5}, {0, 1, 5, 5, -5}, {0, 0, 5, -5, -5}}},
+    {&ix::top, {{0, 0, -5, 5, 5}, {1, 0, -5, 5, -5}, {1, 1, 5, 5, -5}, {0, 1, 5, 5, 5}}},
+    {&ix::bottom, {{0, 1, -5, -5, 5}, {0, 0, 5, -5, 5}, {1, 0, 5, -5, -5}, {1, 1, -5, -5, -5}}},
 };
 
 OID settings() { return QEN.Get(ix::skybox); }

@@ -40,8 +40,10 @@ TEST_F(MaterialTest, ADefaultMaterialAScriptMadeIsKept) {
     EXPECT_EQ(materialColour(GL_DIFFUSE), (Four{0, 0, 0, 0})) << "absent components read as 0";
 }
 
+// Binding sets all the state a draw needs: a material without a texture turns texturing off,
+// whatever an earlier draw left on.
 TEST_F(MaterialTest, AnEmptyMaterialIsBlackUntexturedAndBlendsWithZero) {
-    glDisable(GL_TEXTURE_2D);
+    solid("left")->bind(0);
     material("bare", "")->bind();
     EXPECT_EQ(materialColour(GL_AMBIENT), (Four{0, 0, 0, 0}));
     EXPECT_EQ(materialColour(GL_DIFFUSE), (Four{0, 0, 0, 0}));

@@ -56,6 +56,27 @@ TEST_F(ParticleDrawTest, AScreenParticleIsCentredOnItsPositionCountedFromTheTopL
     EXPECT_EQ(pixel(10, 48), BLACK);
 }
 
+// In a camera's viewport, screen pixels are the viewport's own, from its top left corner.
+TEST_F(ParticleDrawTest, AScreenParticleIsPlacedInTheViewportsOwnPixels) {
+    IParticleSrc* s = bornAt(10, 20, "(startsize, 1), (endsize, 1), (startcolour, {(r, 1), (g, 1), (b, 1), (a, 1)}),"
+                                     " (endcolour, {(r, 1), (g, 1), (b, 1), (a, 1)})");
+    const struct {
+        int x, y, width, height; // the viewport
+        int atX, atY;            // where the particle lands in the window
+    } cases[] = {{32, 0, 32, 64, 42, 44}, {0, 0, 64, 32, 10, 12}, {16, 32, 48, 32, 26, 44}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "viewport " << c.x << " " << c.y << " " << c.width << " " << c.height);
+        glViewport(0, 0, 64, 64);
+        clear();
+        glViewport(c.x, c.y, c.width, c.height);
+        s->draw();
+        EXPECT_EQ(pixel(c.atX, c.atY), WHITE);
+        EXPECT_EQ(pixel(c.atX + 3, c.atY), BLACK);
+        EXPECT_EQ(pixel(c.atX, c.atY + 3), BLACK);
+    }
+    glViewport(0, 0, 64, 64);
+}
+
 TEST_F(ParticleDrawTest, ColourGoesFromStartToEndOverTheFade) {
     IParticleSrc* s = bornAt(32, 32, "(startsize, 4), (endsize, 4), (fade, 1),"
                                      " (startcolour, {(r, 1), (a, 1)}), (endcolour, {(b, 1), (a, 1)})");

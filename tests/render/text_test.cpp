@@ -169,16 +169,17 @@ TEST_F(ITextTest, StartsAtTheRasterPositionOfItsCorner) {
     EXPECT_FLOAT_EQ(raster[1], HEIGHT - 36);
 }
 
-TEST_F(ITextTest, LeavesColourWhiteAndRestoresDepthTexturingAndLighting) {
+// Texturing stays off after text: the next draw turns on what it needs.
+TEST_F(ITextTest, LeavesColourWhiteTexturingOffAndRestoresDepthAndLighting) {
     font("big", "(name, \"courier\"), (size, 16)");
     place("hello", "(x, 10), (y, 20), (text, \"Hi\"), (font, qen(fonts)(big))");
     run("qen(lighting)(enabled) = true;");
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_TEXTURE_2D);
     drawScene();
     EXPECT_EQ(floats(GL_CURRENT_COLOR), (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(qen::Lighting::enabled());
     GLint depth = -1;

@@ -106,6 +106,46 @@ TEST_F(CameraTest, ChangingTheCountMakesTheMissingCamerasAndStopsBelowEight) {
     EXPECT_EQ(cameras().Get(qen::ix::number), OID(4));
 }
 
+// Growing the count while cameras exist makes each new slot's camera once: the nested count
+// changes that constructing a camera runs do not make a second one.
+TEST_F(CameraTest, GrowingTheCountMakesEachNewCameraOnce) {
+    Camera::initialise();
+    run("qen(cameras)(number) = 2;");
+    log();
+    run("qen(cameras)(number) = 4;");
+    const std::string text = log();
+    const auto times = [&](int slot) {
+        const std::string line = "@dev Creating camera " + std::to_string(slot) + "\n";
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times(1), 0) << text;
+    EXPECT_EQ(times(2), 1) << text;
+    EXPECT_EQ(times(3), 1) << text;
+    EXPECT_EQ(Camera::number(), 4);
+    Camera* third = Camera::camera(3);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->index(), 3);
+    third->fov(45);
+    third->apply();
+    expectPerspective(45 / (800.0f / 600), 800.0f / 600, 1, 64);
+}
+
+// A slot given partly by a script keeps what it was given and gets the defaults for the rest.
+TEST_F(CameraTest, APartlyGivenSlotGetsTheDefaultsForItsNullAttributes) {
+    run("qen(cameras) = {(number, 2), (0, {(z, 3)}), (1, {(fov, 45), (left, 0.5)})};");
+    Camera::initialise();
+    Camera::camera(0)->apply();
+    EXPECT_EQ(viewport(), (std::array<int, 4>{0, 0, 800, 600}));
+    expectPerspective(90 / (800.0f / 600), 800.0f / 600, 1, 64);
+    EXPECT_NEAR(matrix(GL_MODELVIEW_MATRIX)[14], -3, 1e-6) << "the given z stays";
+    Camera::camera(1)->apply();
+    EXPECT_EQ(viewport(), (std::array<int, 4>{400, 0, 400, 600}));
+    expectPerspective(45 / (400.0f / 600), 400.0f / 600, 1, 64);
+    EXPECT_EQ(Camera::camera(1)->pixelWidth(), 400);
+}
+
 TEST_F(CameraTest, ViewportsAreFractionsOfTheWindowFromItsTopLeft) {
     const struct {
         float left, top, right, bottom;

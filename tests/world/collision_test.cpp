@@ -1,8 +1,11 @@
 // Collision queries: location keys, the four pairs of bounding volumes at their
-// touching limits, and the walk down the octree with its limits.
+// touching limits, and queries that find what testing every instance finds.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "world_fixture.h"
 
@@ -164,53 +167,86 @@ TEST_F(CollisionTest, MoreHitsThanMaxFillExactlyMax) {
     EXPECT_EQ(scene->colliding(query, {0, 0, 0}, all, 5), 5);
 }
 
-TEST_F(CollisionTest, TheWalkFollowsThePathOfThePosition) {
-    // deep and near share the level-6 node of (0.1, 0.1, 0.1); top sits at the root.
-    Scene* scene = level("(deep, {(x, 0.1), (y, 0.1), (z, 0.1), (solid, true)}),"
-                         "(near, {(x, 0.12), (y, 0.12), (z, 0.12), (radius, 0.05), (solid, true)}),"
-                         "(mid, {(x, 40), (y, 40), (z, 40), (radius, 1), (solid, true)}),"
-                         "(top, {(x, 0.5), (y, 0.1), (z, 0.1), (radius, 0.5), (solid, true)})");
-    ASSERT_EQ(probe("deep")->key(), keyOf({7, 0, 0, 0, 0, 0}));
-    ASSERT_EQ(probe("near")->key(), keyOf({7, 0, 0, 0, 0, 0}));
-    ASSERT_EQ(probe("mid")->key(), keyOf({7, 7, 0, 7, 0}));
-    ASSERT_EQ(probe("top")->key(), 1u);
-    Collision out[10];
+// Two small spheres filed together deep in the octree, past "levels", find each other.
+TEST_F(CollisionTest, NeighboursFiledDeepFindEachOther) {
+    Scene* scene = level("(a, {(x, 40.1), (y, 40.1), (z, 40.1), (radius, 0.3), (solid, true)}),"
+                         "(b, {(x, 40.5), (y, 40.1), (z, 40.1), (radius, 0.3), (solid, true)})");
+    ASSERT_EQ(probe("a")->key(), probe("b")->key());
+    ASSERT_GE(probe("a")->key(), keyOf({7, 7, 0, 7, 0, 0}));
+    Collision out[4];
+    ASSERT_EQ(scene->colliding(probe("a"), out, 4), 1);
+    EXPECT_EQ(out[0].other, probe("b"));
+    ASSERT_EQ(scene->colliding(probe("b"), out, 4), 1);
+    EXPECT_EQ(out[0].other, probe("a"));
+}
 
-    // Listed at level 6, past "levels": only the path's nodes at levels 0 to 4 are searched,
-    // so near, at level 6 itself, is missed and top, at the root, is found.
-    ASSERT_EQ(scene->colliding(probe("deep"), out, 10), 1);
-    EXPECT_EQ(out[0].other, probe("top"));
+// Random scenes of spheres and boxes (boxes often reaching past their spheres, spheres off
+// their positions and turned): every query finds exactly the solid instances that a test
+// against each filed instance finds, wherever the querying instance is filed or stands.
+TEST_F(CollisionTest, QueriesFindWhatTestingEveryInstanceFinds) {
+    const int COUNT = 250;
+    std::mt19937 random(2024);
+    const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    int compared = 0, hits = 0;
+    for (const int levels : {2, 5, 8}) {
+        for (const float spread : {4.0f, 25.0f, 59.0f}) {
+            SCOPED_TRACE(testing::Message() << "levels " << levels << " spread " << spread);
+            std::string entries;
+            for (int i = 0; i < COUNT; ++i) {
+                const int mode = uniform(0, 1) < 0.05f ? 2 : static_cast<int>(uniform(0, 2));
+                entries += (i ? "," : "") + std::string("(p") + std::to_string(i) + ", {(x, " +
+                           std::to_string(uniform(-spread, spread)) + "), (y, " + std::to_string(uniform(-spread, spread)) +
+                           "), (z, " + std::to_string(uniform(-spread, spread)) + "), (radius, " +
+                           std::to_string(uniform(0.05f, 2)) + "), (half, " + std::to_string(uniform(0, 3)) + "), (cx, " +
+                           std::to_string(uniform(-1, 1)) + "), (yaw, " + std::to_string(uniform(0, 6)) + "), (mode, " +
+                           std::to_string(mode) + "), (solid, " + (uniform(0, 1) < 0.9f ? "true" : "false") + ")})";
+            }
+            Scene* scene = loadCurrent("random", "current(levels) = " + std::to_string(levels) +
+                                                     "; current(instances) = {(probes, {" + entries + "})};");
+            scene->update();
+            std::vector<Probe*> filed;
+            for (int i = 0; i < COUNT; ++i) filed.push_back(probe(("p" + std::to_string(i)).c_str()));
+            Probe* loose = make("(radius, 1.5), (half, 2)");
+            std::vector<std::pair<Probe*, Vector3D>> queries;
+            for (Probe* p : filed) queries.push_back({p, p->position()});
+            for (int i = 0; i < 100; ++i) {
+                Probe* who = i % 2 ? loose : filed[static_cast<size_t>(i)];
+                who->mode(i % 4 < 2 ? 0 : 1);
+                queries.push_back({who, {uniform(-spread, spread), uniform(-spread, spread), uniform(-spread, spread)}});
+            }
+            for (const auto& [who, at] : queries) {
+                std::set<Instance*> expected;
+                Collision record;
+                for (Probe* other : filed) {
+                    if (other != who && other->get(qen::ix::solid).toBool() && scene->collide(*who, at, *other, record)) {
+                        expected.insert(other);
+                    }
+                }
+                Collision out[COUNT];
+                const int n = scene->colliding(who, at, out, COUNT);
+                std::set<Instance*> found;
+                for (int k = 0; k < n; ++k) found.insert(out[k].other);
+                ASSERT_EQ(found.size(), static_cast<size_t>(n)) << "an instance reported twice";
+                ASSERT_EQ(found, expected) << "query from " << at.x << " " << at.y << " " << at.z;
+                ++compared;
+                hits += n;
+            }
+        }
+    }
+    EXPECT_GT(hits, compared) << "the scenes are crowded enough to test something";
+}
 
-    // In no node: the whole tree is searched, root first. (deep, of radius 0 at the very
-    // same point, is not strictly closer than 0.)
-    Probe* loose = make("(x, 0.1), (y, 0.1), (z, 0.1)");
-    ASSERT_EQ(loose->key(), 0u);
-    ASSERT_EQ(scene->colliding(loose, out, 10), 2);
-    EXPECT_EQ(out[0].other, probe("top"));
-    EXPECT_EQ(out[1].other, probe("near"));
-
-    // Listed at level 5, which is "levels", mid too is compared with levels 0 to 4 only:
-    // an instance in its own node is missed.
-    Probe* mid = probe("mid");
-    Probe* close = make("(x, 39.2), (y, 40.2), (z, 40.2), (radius, 0.2), (solid, true)");
-    scene->add(close);
-    ASSERT_EQ(close->key(), mid->key());
-    EXPECT_EQ(scene->colliding(mid, {40, 40, 40}, out, 10), 0);
-    ASSERT_EQ(scene->colliding(mid, {0.1f, 0.1f, 0.1f}, out, 10), 1);
-    EXPECT_EQ(out[0].other, probe("top"));
-
-    // Listed at level 1: the path's root, then the whole subtree of the path's level-1 node,
-    // wherever the query stands.
-    Probe* pivot = make("(x, 30), (y, 30), (z, 30), (radius, 1)");
-    scene->add(pivot);
-    ASSERT_EQ(pivot->key(), keyOf({7}));
-    ASSERT_EQ(scene->colliding(pivot, {40, 40, 40}, out, 10), 2);
-    EXPECT_EQ(out[0].other, close); // filed last, so first in the shared list
-    EXPECT_EQ(out[1].other, mid);
-    ASSERT_EQ(scene->colliding(pivot, {0.1f, 0.1f, 0.1f}, out, 10), 3);
-    EXPECT_EQ(out[0].other, probe("top"));
-    // Where the path leaves the tree the walk ends: child 0 of the root does not exist.
-    EXPECT_EQ(scene->colliding(pivot, {-40, -40, -40}, out, 10), 0);
+// An instance moved since the scene filed it is tested where it stands now: both here are
+// filed at the root, which every query visits.
+TEST_F(CollisionTest, AnInstanceMovedSinceFilingIsTestedWhereItStands) {
+    Scene* scene = level("(a, {(x, 0.5), (radius, 1), (solid, true)}), (b, {(y, 5), (radius, 1), (solid, true)})");
+    ASSERT_EQ(probe("a")->key(), 1u);
+    ASSERT_EQ(probe("b")->key(), 1u);
+    Collision out[4];
+    EXPECT_EQ(scene->colliding(probe("a"), out, 4), 0);
+    probe("b")->position(Vector3D(0.5f, 1.5f, 0));
+    ASSERT_EQ(scene->colliding(probe("a"), out, 4), 1);
+    EXPECT_EQ(out[0].other, probe("b"));
 }
 
 TEST_F(CollisionTest, AQueryNeedsTheOctree) {

@@ -235,7 +235,7 @@ TEST_F(InstanceTest, ScriptChangesReachTheInstance) {
         const char* attribute;
         bool moves;
     } cases[] = {{"x", true}, {"y", true}, {"z", true}, {"pitch", true}, {"yaw", true}, {"roll", true},
-                 {"radius", false}, {"solid", false}, {"colour", false}};
+                 {"radius", true}, {"solid", false}, {"colour", false}}; // a new radius is filed again too
     for (const Case& c : cases) {
         Probe* rock = probe("rock");
         rock->clearMoved();

@@ -41,16 +41,20 @@ protected:
     static ILight* named(const char* name) { return qen::Instance::get<ILight>(OID(name)); }
 };
 
-TEST_F(LightingTest, OnlyTrueSwitchesLightingAndSmoothShadingOn) {
+// Lighting and smooth shading read their settings as booleans, as materials and overlays do:
+// a GL switch and Lighting::enabled never disagree.
+TEST_F(LightingTest, EnabledAndSmoothAreBooleans) {
     EXPECT_GE(Lighting::maxLights(), 8);
     const struct {
         const char* value;
         bool on;
-    } cases[] = {{"true", true}, {"1", false}, {"1.0", false}, {"true", true}, {"false", false}};
+    } cases[] = {{"true", true}, {"1", true},   {"false", false}, {"1.0", true},
+                 {"0", false},   {"0.5", false}, {"2", true},     {"-1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         run((std::string("qen(lighting)(enabled) = ") + c.value + "; qen(lighting)(smooth) = " + c.value + ";").c_str());
         EXPECT_EQ(glIsEnabled(GL_LIGHTING), c.on ? GL_TRUE : GL_FALSE);
+        EXPECT_EQ(Lighting::enabled(), c.on);
         GLint shading = 0;
         glGetIntegerv(GL_SHADE_MODEL, &shading);
         EXPECT_EQ(shading, c.on ? GL_SMOOTH : GL_FLAT);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "src/render/texture.h"
@@ -108,6 +110,39 @@ TEST_F(SkyBoxTest, EachDirectionSeesItsFace) {
         view(Vector3D(1, 2, 3), Vector3D(c.pitch, c.yaw, 0));
         EXPECT_EQ(centre(), c.face);
         EXPECT_EQ(pixel(1, 1), c.face) << "the cube fills the view";
+    }
+}
+
+// A picture of four coloured quarters on every face: looking straight at any face, the
+// quarters go round counter-clockwise in the picture's own order, so no face is mirrored.
+TEST_F(SkyBoxTest, FacesShowTheirPicturesTheRightWayRoundFromInside) {
+    const RGB quarters[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}; // bl, br, tr, tl
+    const unsigned char pixels[] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 255, 255, 255, 255, 0, 0, 255}; // BGRA rows from the bottom
+    std::vector<char> file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+    file.insert(file.end(), std::begin(pixels), std::end(pixels));
+    std::ofstream("quarters.tga", std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+    run("qen(textures)(quarters) = {(filename, \"quarters.tga\"), (compress, false), (clamp, true)};"
+        "qen(skyboxes)(default) = {(front, qen(textures)(quarters)), (back, qen(textures)(quarters)),"
+        " (left, qen(textures)(quarters)), (right, qen(textures)(quarters)), (top, qen(textures)(quarters)),"
+        " (bottom, qen(textures)(quarters))};"
+        "qen(skybox)(enabled) = true;");
+    const float turns[][2] = {{0, 0}, {0, PI}, {0, PI / 2}, {0, -PI / 2}, {PI / 2, 0}, {-PI / 2, 0}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(testing::Message() << "pitch " << t[0] << " yaw " << t[1]);
+        view(Vector3D(), Vector3D(t[0], t[1], 0));
+        const int lo = PIXELS / 4, hi = 3 * PIXELS / 4;
+        // The quarter whose colour is nearest: the texture is filtered, so a pixel is nearly one.
+        const auto quarter = [&](const RGB& p) {
+            int best = 0, bestDistance = 1 << 30;
+            for (int q = 0; q < 4; ++q) {
+                const RGB& c = quarters[q];
+                const int d = (p.r - c.r) * (p.r - c.r) + (p.g - c.g) * (p.g - c.g) + (p.b - c.b) * (p.b - c.b);
+                if (d < bestDistance) best = q, bestDistance = d;
+            }
+            return best;
+        };
+        const int seen[4] = {quarter(pixel(lo, lo)), quarter(pixel(hi, lo)), quarter(pixel(hi, hi)), quarter(pixel(lo, hi))};
+        for (int k = 1; k < 4; ++k) EXPECT_EQ(seen[k], (seen[0] + k) % 4) << "corner " << k;
     }
 }
 
