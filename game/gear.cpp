@@ -189,6 +189,7 @@ void Gear::initialise() {
     float& front = p % 2 == 0 ? m_max.z : m_max.x;
     back = std::min(back, -CATCH_DEPTH);
     front = std::max(front, CATCH_DEPTH);
+    volumeChanged();
     if (get(ix::speed) == Null) return;
     // Unset ends: the start is where the gear stands, the end is the start.
     const Vector3D at = position();

@@ -220,7 +220,7 @@ void IModel::changeSize() {
     default:
         break;
     }
-    m_moved = 1; // the scene files it again with its new volume
+    volumeChanged();
 }
 
 // Playing ---------------------------------------------------------------------

@@ -103,7 +103,7 @@ void IPrimitive::changeSize(int key) {
         m_max.x = half.x, m_max.y = half.y, m_max.z = half.z;
         m_min.x = -half.x, m_min.y = -half.y, m_min.z = -half.z;
     }
-    m_moved = 1; // the scene files it again
+    volumeChanged();
 }
 
 void IPrimitive::size(float w, float h, float d) const {

@@ -107,12 +107,14 @@ public:
     }
 
 protected:
+    // Kinds call this after changing m_centre, m_radius, m_min or m_max: the scene files the
+    // instance again, so that collision queries see the new volume.
+    void volumeChanged() { m_moved = 1; }
+
     const tulve::OID m_id;
     Quaternion m_rotation;
     Vector3D m_centre; // relative to the position, in the instance's own frame
     float m_radius = 0;
-    // The volumes above may change only with m_moved set, so that the scene files the instance
-    // again and its collision queries see the change.
     Vector3D m_max; // the box corners relative to the position; never rotated
     Vector3D m_min;
     uint32_t m_key = 0;
