@@ -134,6 +134,11 @@ Rect Window::outerRect() const {
     return r;
 }
 
+void Window::drawableSize(int& width, int& height) const {
+    width = height = 0;
+    if (m_window) SDL_GL_GetDrawableSize(m_window, &width, &height);
+}
+
 void Window::swap() {
     if (m_context) SDL_GL_SwapWindow(m_window);
 }

@@ -49,6 +49,8 @@ public:
     void title(const char* text);
     // The rectangle of the whole window on the desktop, caption and border included.
     Rect outerRect() const;
+    // The size in pixels of what GL draws into; 0 by 0 without a window.
+    void drawableSize(int& width, int& height) const;
     void swap();
 
 private:

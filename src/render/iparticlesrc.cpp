@@ -164,7 +164,7 @@ bool IParticleSrc::emitOne(Particles& system, const Vector3D& spread) {
     if (!p) p = new SParticle;
     m_cursor = (m_cursor + 1) % RING;
     const OID d = definition->getID();
-    p->definition = definition;
+    p->definition = d;
     p->position = vary(position(), spread);
     p->velocity = vary(readVector(d.Get(ix::velocity)), readVector(d.Get(ix::velocityvar)));
     p->acceleration = vary(readVector(d.Get(ix::acceleration)), readVector(d.Get(ix::accelerationvar)));
@@ -253,7 +253,7 @@ void IParticleSrc::drawParticle(const SParticle* p, bool inWorld) const {
     const Colour c = p->fade > age ? mix(p->startColour, p->endColour, age / p->fade) : p->endColour;
     glColor4f(c.r, c.g, c.b, c.a);
     const float size = p->growth > age ? mix(p->startSize, p->endSize, age / p->growth) : p->endSize;
-    Texture* texture = Resource::convert<Texture>(p->definition->getID().Get(ix::texture));
+    Texture* texture = Resource::convert<Texture>(p->definition.Get(ix::texture));
     if (texture) texture->bind(0);
     quad(size);
     if (texture) texture->unbind();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "objectdb/oid.h"
 #include "src/core/index.h"
 #include "src/world/colour.h"
 #include "src/world/instance.h"
@@ -21,9 +22,10 @@ class IParticleSrc : public Instance {
 public:
     static constexpr int RING = 1000;
 
-    // One live particle; its definition is read only at birth.
+    // One live particle. Its definition is read at birth, and by its database object when it
+    // is drawn: the engine's resources may be destroyed and made again while it lives.
     struct alignas(16) SParticle {
-        Particle* definition = nullptr; // not owned
+        tulve::OID definition;
         Vector3D position;
         Vector3D velocity;
         Vector3D acceleration;

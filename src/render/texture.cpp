@@ -46,8 +46,7 @@ const int MEGABYTE = 1048576;
 void Texture::initialise() {
     DB::settings(tulve::QEN, ix::textures);
     s_maxtex = 1;
-    s_bind = 0;
-    s_curtex = nullptr;
+    reset();
     if (Extensions::s_multitex) {
         fetch(QENglActiveTextureARB, "glActiveTextureARB");
         fetch(QENglMultiTexCoord2fARB, "glMultiTexCoord2fARB");
@@ -63,14 +62,22 @@ void Texture::initialise() {
     MIPMAP = OID("mipmap");
 }
 
+void Texture::reset() {
+    s_bind = 0;
+    s_curtex = nullptr;
+}
+
 Texture::Texture(const OID& object) : Resource(object) {
     if (object.Get(ix::compress) == Null) object.Set(ix::compress, True);
 }
 
 Texture::~Texture() {
     if (m_id) glDeleteTextures(1, &m_id);
-    getID().Set(ix::width, Null);
-    getID().Set(ix::height, Null);
+    // A file's size goes, so that the file is read again; a solid colour keeps the size it was given.
+    if (m_fromFile) {
+        getID().Set(ix::width, Null);
+        getID().Set(ix::height, Null);
+    }
     s_curmem -= m_memory;
     // A later texture may be built at this address; it must not pass for bound.
     if (s_curtex == this) s_curtex = nullptr;
@@ -88,6 +95,7 @@ void Texture::load() {
     }
     const std::string name = static_cast<const char*>(tulve::tstring(getID().Get(FILENAME)));
     cout << "Loading texture '" << name << "'\n";
+    m_fromFile = true;
     if (loadFromFile(name.c_str())) {
         m_loaded = true;
         return;

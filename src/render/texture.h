@@ -38,6 +38,8 @@ public:
 
     static void initialise();
     static void finalise() {}
+    // A new GL context starts on unit 0 with nothing bound.
+    static void reset();
 
     // Reads and uploads the image, once; a failure marks the texture failed for good.
     void load();
@@ -96,6 +98,7 @@ private:
     bool m_loaded = false;
     bool m_failed = false;
     int32_t m_unit = -1;
+    bool m_fromFile = false; // width and height were the file's, not the script's
     int64_t m_memory = 0; // what this texture added to s_curmem
 };
 

@@ -10,6 +10,7 @@
 #include "src/core/log.h"
 #include "src/render/material.h"
 #include "src/render/shader.h"
+#include "src/render/texture.h"
 #include "src/window/fseffects.h"
 #include "src/window/mouse.h"
 #include "src/world/atmosphere.h"
@@ -27,7 +28,9 @@ int GameWindow::s_samples = 0;
 bool GameWindow::s_hasmultisample = false;
 bool GameWindow::s_hasvideo = false;
 bool GameWindow::s_creating = false;
+bool GameWindow::s_refused = false;
 platform::Window GameWindow::s_window;
+platform::WindowSpec GameWindow::s_made;
 
 namespace {
 
@@ -134,7 +137,10 @@ bool GameWindow::createWindow(const std::string& caption) {
     spec.depthBits = depthBuffer();
     spec.samples = s_hasmultisample ? s_samples : 0;
     std::string error;
-    if (s_window.create(spec, error)) return true;
+    if (s_window.create(spec, error)) {
+        s_made = spec;
+        return true;
+    }
     cout << ERR << "Unable to create the window: " << error << "\n";
     return false;
 }
@@ -168,9 +174,11 @@ void GameWindow::finalise() {
     s_hasinit = false;
     s_hasmultisample = false;
     s_samples = 0;
+    s_refused = false;
 }
 
 void GameWindow::beginFrame() {
+    if (s_refused) restoreMade();
     if (!exists()) return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
@@ -205,12 +213,14 @@ void GameWindow::evtResolution() {
     if (!s_hasinit || s_creating) return;
     s_creating = true;
     if (validRes()) {
+        s_refused = false;
         // Every GL object dies with the context; resources load again when next used.
         Resource::destroyAll();
         // Destroying a full-screen window also gives the display its desktop mode back.
         s_window.destroy();
         initialise();
         // The new context has GL's initial state: nothing is bound and the lights start over.
+        Texture::reset();
         Shader::s_current = nullptr;
         Material::s_current = nullptr;
         Lighting::reset();
@@ -218,8 +228,26 @@ void GameWindow::evtResolution() {
         Mouse::reset();
     } else {
         cout << WARN << "Invalid resolution " << width() << "x" << height();
+        // A size on the way to an allowed one (width, then height) is refused too: the
+        // attributes go back to the window's own at the start of the next frame.
+        s_refused = true;
     }
     s_creating = false;
+}
+
+// The window kept its size, and so must everything that reads the attributes: viewports,
+// projections, the console, the pointer's centre.
+void GameWindow::restoreMade() {
+    s_refused = false;
+    if (!exists()) return;
+    const bool outer = s_creating;
+    s_creating = true;
+    const OID window = settings();
+    window.Set(ix::width, OID(s_made.width));
+    window.Set(ix::height, OID(s_made.height));
+    window.Set(ix::colourdepth, OID(s_made.colourBits));
+    window.Set(ix::fullscreen, OID(s_made.fullScreen));
+    s_creating = outer;
 }
 
 void GameWindow::evtClearCol() {

@@ -16,7 +16,8 @@ public:
     // the attributes. The server configuration has no window: there it does nothing.
     static void initialise();
     static void finalise();
-    // Clears the frame and loads the identity modelview matrix; endFrame shows the frame.
+    // Puts back the attributes of a refused size, clears the frame and loads the identity
+    // modelview matrix; endFrame shows the frame.
     static void beginFrame();
     static void endFrame();
     // The GL viewport over the whole window.
@@ -24,6 +25,8 @@ public:
     // Whether a window with a GL context exists; without one, the GL steps do nothing.
     static bool exists() { return s_window.exists(); }
     static platform::Rect outerRect() { return s_window.outerRect(); }
+    // What GL really draws into, whatever the attributes say.
+    static void drawableSize(int& width, int& height) { s_window.drawableSize(width, height); }
 
     static int width();
     static int height();
@@ -56,6 +59,8 @@ private:
     static void evtResolution();
     static void evtClearCol();
     static void evtTitle(const tulve::OID& value);
+    // Puts back the size, colour depth and full-screen flag the window was made with.
+    static void restoreMade();
 
     static bool s_hasinit;
     static GameWindow* s_gamewin;
@@ -63,7 +68,9 @@ private:
     static bool s_hasmultisample;  // whether windows are made with that format
     static bool s_hasvideo;        // whether the display could be opened
     static bool s_creating;        // the window is being made: changes it meets are part of it
+    static bool s_refused;         // the attributes ask for a size the window refused
     static platform::Window s_window;
+    static platform::WindowSpec s_made; // what the window in use was made with
 };
 
 } // namespace qen

@@ -98,10 +98,12 @@ void Atmosphere::AtmosNotify::OnTrigger(const OID&, const OID& key, const OID&, 
     }
 }
 
+// Sends every setting to the GL; the window's clear colour is left as it is, since a script
+// may have set it after the fog colour.
 void Atmosphere::AtmosNotify::applyAll() {
     const OID atmosphere = settings();
     changeDensity(atmosphere.Get(ix::density));
-    changeColour();
+    sendColour();
     changeStart();
     changeDist(atmosphere.Get(ix::distance));
     changeEnabled(atmosphere.Get(ix::enabled));
@@ -111,10 +113,14 @@ void Atmosphere::AtmosNotify::changeDensity(const OID& value) { glFogf(GL_FOG_DE
 
 // All four components are sent whichever changed; the window clears to the same colour.
 void Atmosphere::AtmosNotify::changeColour() {
+    sendColour();
+    GameWindow::clearColour(colour());
+}
+
+void Atmosphere::AtmosNotify::sendColour() {
     const Colour c = colour();
     const float rgba[4] = {c.r, c.g, c.b, c.a};
     glFogfv(GL_FOG_COLOR, rgba);
-    GameWindow::clearColour(colour());
 }
 
 void Atmosphere::AtmosNotify::changeStart() { glFogf(GL_FOG_START, start()); }

@@ -35,12 +35,14 @@ public:
         AtmosNotify();
         void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                        const tulve::OID& newValue) override;
-        // Sends every setting to GL, as the changes would one by one.
+        // Sends every setting to GL, as the changes would one by one, but leaves the window's
+        // clear colour alone.
         static void applyAll();
 
     private:
         static void changeDensity(const tulve::OID& value);
         static void changeColour();
+        static void sendColour();
         static void changeStart();
         static void changeDist(const tulve::OID& value);
         static void changeEnabled(const tulve::OID& value);

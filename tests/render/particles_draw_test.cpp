@@ -125,6 +125,27 @@ TEST_F(ParticleDrawTest, ADeadParticleIsNoLongerDrawn) {
     EXPECT_EQ(pixel(32, 32), BLACK);
 }
 
+// A live particle names its definition by database object: when the engine's resources are all
+// destroyed (as a new GL context destroys them) it still draws with its definition's texture,
+// made again on use, and reads no freed memory.
+TEST_F(ParticleDrawTest, ALiveParticleOutlivesTheResourcesOfItsDefinition) {
+    run("qen(textures)(red) = {(width, 2), (height, 2), (compress, false), (defaultcolour, {(r, 1.0), (a, 1.0)})};");
+    run("qen(particles)(default) = {(number, 1), (0, {(texture, qen(textures)(red)), (life, 100), (startsize, 4),"
+        " (endsize, 4), (startcolour, {(r, 1), (g, 1), (b, 1), (a, 1)}), (endcolour, {(r, 1), (g, 1), (b, 1), (a, 1)})})};");
+    IParticleSrc* s = source("(rate, 1), (enabled, true), (x, 32), (y, 32)");
+    frame(s, 1);
+    ASSERT_EQ(records(*s).size(), 1u);
+    EXPECT_EQ(records(*s)[0]->definition, tulve::QEN.Get(qen::ix::particles).Get(tulve::OID("default")).Get(tulve::OID(0)));
+    const RGBA RED{255, 0, 0, 255};
+    clear();
+    s->draw();
+    EXPECT_EQ(pixel(32, 32), RED);
+    qen::Resource::destroyAll();
+    clear();
+    s->draw();
+    EXPECT_EQ(pixel(32, 32), RED);
+}
+
 // No camera applied: the world particle stands under identity matrices, the view's middle.
 TEST_F(ParticleDrawTest, AWorldParticleStandsAtItsPositionFacingTheView) {
     system("(life, 100), (startsize, 0.25), (endsize, 0.25), (startcolour, {(g, 1), (a, 1)}),"

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -193,6 +194,66 @@ TEST_F(SceneDrawTest, ThePointerIsDrawnWhereTheMouseSaysWhileItIsVisible) {
         EXPECT_EQ(pixel(100, height - 62), CLEAR);
         m_game.reset();
     }
+}
+
+// A sprite in front of a box hides it, whichever of the two the octree lists first: the sprite,
+// at the root, would be drawn before the box, filed in a child, and it writes no depth.
+TEST_F(SceneDrawTest, ASpriteInFrontOfABoxIsSeenWhicheverIsFiledFirst) {
+    start("qen(sprites) = {(green, {(texture, " + solidTexture("(g, 1.0)") + ")})};"
+          "qen(materials) = {(red, {(diffuse, {(r, 1), (a, 1)})})};",
+          "qen(scenes)(cur)(instances)(sprites) = {(s, {(sprite, qen(sprites)(green)), (z, -5), (width, 1),"
+          " (height, 1), (world, true)})};"
+          "qen(scenes)(cur)(instances)(primitives) = {(box, {(x, 2), (y, 2), (z, -10), (width, 6), (height, 6),"
+          " (material, qen(materials)(red))})};");
+    Pixel centre{};
+    uint32_t spriteKey = 0, boxKey = 0;
+    m_game->onDraw = [&] {
+        centre = pixel(qen::GameWindow::width() / 2, qen::GameWindow::height() / 2);
+        spriteKey = qen::Instance::get<qen::ISprite>(OID("s"))->key();
+        boxKey = qen::Instance::get<qen::IPrimitive>(OID("box"))->key();
+    };
+    runFrames(2);
+    EXPECT_EQ(spriteKey, 1u) << "the sprite is at the root";
+    EXPECT_GT(boxKey, 1u) << "the box is below it";
+    EXPECT_EQ(centre, GREEN);
+}
+
+// Text in a camera's viewport is placed in that viewport's own pixels: with two cameras side by
+// side, text at x = 300 shows 300 pixels from the left edge of each half.
+TEST_F(SceneDrawTest, TextIsPlacedInEachCamerasOwnViewport) {
+    start("qen(fonts) = {(default, {(name, \"courier\"), (size, 16)})};"
+          "qen(cameras) = {(number, 2), (0, {(right, 0.5)}), (1, {(left, 0.5)})};",
+          "qen(scenes)(cur)(instances)(objects) = {(t, {(x, 300), (y, 100), (text, \"H\"),"
+          " (colour, {(r, 1), (g, 1), (b, 1), (a, 1)})})};");
+    std::vector<unsigned char> rgb;
+    int width = 0, height = 0;
+    m_game->onDraw = [&] {
+        width = qen::GameWindow::width();
+        height = qen::GameWindow::height();
+        rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    };
+    runFrames(2);
+    ASSERT_EQ(width, 800);
+    // The leftmost lit column in each half, and the highest lit row anywhere.
+    const auto lit = [&](int x, int y) { return rgb[(static_cast<size_t>(y) * width + x) * 3] > 128; };
+    int left[2] = {-1, -1}, top = -1;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            if (!lit(x, y)) continue;
+            int& first = left[x < width / 2 ? 0 : 1];
+            if (first < 0) first = x;
+            top = std::max(top, y);
+        }
+    }
+    EXPECT_GE(left[0], 300);
+    EXPECT_LE(left[0], 303);
+    EXPECT_GE(left[1], 700);
+    EXPECT_LE(left[1], 703);
+    EXPECT_LE(top, height - 100) << "below its y, counted from the top";
+    EXPECT_GE(top, height - 100 - 16);
 }
 
 } // namespace

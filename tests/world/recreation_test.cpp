@@ -1,12 +1,18 @@
-// A resolution change re-makes the GL context: in a running game, the lights and the fog
-// are applied again in the new context and no shader or material counts as bound any more.
+// A resolution change re-makes the GL context: in a running game, the lights, the fog and the
+// textures come back in the new context and no shader or material counts as bound any more;
+// a refused size leaves everything at the window's real size.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "src/render/material.h"
 #include "src/render/shader.h"
+#include "src/render/texture.h"
+#include "src/window/window.h"
+#include "src/world/camera.h"
 #include "src/world/ilight.h"
 #include "window/window_fixture.h"
 
@@ -63,6 +69,79 @@ TEST_F(RecreationTest, TheNewContextGetsTheLightsAgainAndNothingCountsAsBound) {
     EXPECT_EQ(start, 2.0f);
     EXPECT_EQ(end, 30.0f);
     EXPECT_EQ(density, 0.25f);
+}
+
+const char* const TWO_SIZES =
+    "qen(window) = {(resolutions, {(0, {(width, 800), (height, 600)}), (1, {(width, 640), (height, 480)})})};";
+
+GLint integer(GLenum what) {
+    GLint value = -1;
+    glGetIntegerv(what, &value);
+    return value;
+}
+
+// The new context starts on unit 0 with nothing bound: the first bind on unit 1 after it lands
+// on unit 1. A solid-colour texture keeps the size a script gave it and is made again.
+TEST_F(RecreationTest, TexturesBindOnTheirOwnUnitsAndSolidColoursComeBack) {
+    start(std::string(TWO_SIZES) +
+          "qen(textures) = {(solid, {(width, 4), (height, 2), (compress, false), (defaultcolour, {(g, 1.0), (a, 1.0)})}),"
+          " (other, {(width, 2), (height, 2), (compress, false), (defaultcolour, {(r, 1.0), (a, 1.0)})})};");
+    ASSERT_GE(qen::Texture::s_maxtex, 2);
+    qen::Resource::get<qen::Texture>(tulve::OID("other"))->bind(1);
+    ASSERT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+
+    script("qen(window)(width) = 640; qen(window)(height) = 480;");
+    ASSERT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0) << "a new context";
+    qen::Texture* solid = qen::Resource::get<qen::Texture>(tulve::OID("solid"));
+    const tulve::OID object = tulve::QEN.Get(qen::ix::textures).Get(tulve::OID("solid"));
+    EXPECT_EQ(object.Get(qen::ix::width), tulve::OID(4));
+    EXPECT_EQ(object.Get(qen::ix::height), tulve::OID(2));
+    qen::cout.str("");
+    solid->bind(1);
+    EXPECT_EQ(qen::cout.str().find("Failed"), std::string::npos) << qen::cout.str();
+    ASSERT_TRUE(solid->loaded());
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(solid->id()));
+    EXPECT_EQ(solid->width(), 4);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0) << "unit 0 was left alone";
+    glActiveTexture(GL_TEXTURE1);
+}
+
+// The fog colour is sent again, but a clear colour the script set after it stays.
+TEST_F(RecreationTest, TheClearColourAScriptSetStays) {
+    start(std::string(TWO_SIZES) + "qen(atmosphere) = {(colour, {(r, 0.25), (a, 1.0)})};");
+    script("qen(window)(clearcolour) = {(r, 0.0), (g, 0.0), (b, 1.0)};");
+    script("qen(window)(width) = 640; qen(window)(height) = 480;");
+    Four clear{};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear.data());
+    EXPECT_EQ(clear, (Four{0, 0, 1, 0.5f}));
+    Four fog{};
+    glGetFloatv(GL_FOG_COLOR, fog.data());
+    EXPECT_EQ(fog, (Four{0.25f, 0, 0, 1}));
+}
+
+// A refused size leaves the window as it was, and by the next frame the attributes say so
+// again: the viewport and the cameras' projections and pixel sizes follow the real window.
+TEST_F(RecreationTest, ARefusedSizeGivesTheAttributesTheWindowsRealSize) {
+    start(TWO_SIZES);
+    std::array<int, 4> viewport{};
+    runFrames({[] { script("qen(window)(width) = 1000;"); },
+               [&] {
+                   qen::GameWindow::resetViewport();
+                   glGetIntegerv(GL_VIEWPORT, viewport.data());
+               }});
+    EXPECT_NE(qen::cout.str().find("@war Invalid resolution 1000x600"), std::string::npos);
+    EXPECT_EQ(window().Get(qen::ix::width), tulve::OID(800));
+    EXPECT_EQ(window().Get(qen::ix::height), tulve::OID(600));
+    EXPECT_EQ(viewport, (std::array<int, 4>{0, 0, 800, 600}));
+    EXPECT_EQ(qen::Camera::camera()->pixelWidth(), 800);
+    // On the way to an allowed size, a refused one in the same frame is only a step.
+    script("qen(window)(width) = 640; qen(window)(height) = 480;");
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdlWindow(), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(window().Get(qen::ix::width), tulve::OID(640));
 }
 
 } // namespace

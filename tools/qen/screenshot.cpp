@@ -44,7 +44,8 @@ bool writeScreenshot(const std::string& path, std::string& error) {
         error = "no window to take a screenshot of";
         return false;
     }
-    const int width = qen::GameWindow::width(), height = qen::GameWindow::height();
+    int width = 0, height = 0;
+    qen::GameWindow::drawableSize(width, height);
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
     // The back buffer: the software renderer keeps the last frame there after the swap, and
     // cannot read its front buffer back from the window.
