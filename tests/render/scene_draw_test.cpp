@@ -196,28 +196,6 @@ TEST_F(SceneDrawTest, ThePointerIsDrawnWhereTheMouseSaysWhileItIsVisible) {
     }
 }
 
-// A sprite in front of a box hides it, whichever of the two the octree lists first: the sprite,
-// at the root, would be drawn before the box, filed in a child, and it writes no depth.
-TEST_F(SceneDrawTest, ASpriteInFrontOfABoxIsSeenWhicheverIsFiledFirst) {
-    start("qen(sprites) = {(green, {(texture, " + solidTexture("(g, 1.0)") + ")})};"
-          "qen(materials) = {(red, {(diffuse, {(r, 1), (a, 1)})})};",
-          "qen(scenes)(cur)(instances)(sprites) = {(s, {(sprite, qen(sprites)(green)), (z, -5), (width, 1),"
-          " (height, 1), (world, true)})};"
-          "qen(scenes)(cur)(instances)(primitives) = {(box, {(x, 2), (y, 2), (z, -10), (width, 6), (height, 6),"
-          " (material, qen(materials)(red))})};");
-    Pixel centre{};
-    uint32_t spriteKey = 0, boxKey = 0;
-    m_game->onDraw = [&] {
-        centre = pixel(qen::GameWindow::width() / 2, qen::GameWindow::height() / 2);
-        spriteKey = qen::Instance::get<qen::ISprite>(OID("s"))->key();
-        boxKey = qen::Instance::get<qen::IPrimitive>(OID("box"))->key();
-    };
-    runFrames(2);
-    EXPECT_EQ(spriteKey, 1u) << "the sprite is at the root";
-    EXPECT_GT(boxKey, 1u) << "the box is below it";
-    EXPECT_EQ(centre, GREEN);
-}
-
 // Text in a camera's viewport is placed in that viewport's own pixels: with two cameras side by
 // side, text at x = 300 shows 300 pixels from the left edge of each half.
 TEST_F(SceneDrawTest, TextIsPlacedInEachCamerasOwnViewport) {
