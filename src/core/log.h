@@ -1,9 +1,10 @@
 // The engine's message stream and the log file.
 #pragma once
 
+#include <cstddef>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace qen {
@@ -14,29 +15,48 @@ inline constexpr const char* WARN = "@war ";
 inline constexpr const char* DBG = "@dbg ";
 inline constexpr const char* DEV = "@dev ";
 
-// An in-memory text buffer (writing appends, reading consumes) that can also
-// echo what is written to another stream, a line as soon as it ends.
-class MessageBuffer : public std::stringbuf {
+// An in-memory text buffer: writing appends, reading consumes, and consumed text is freed, so
+// what it holds follows what is still unread, not what was ever written. It can also echo
+// what is written to another stream, a line as soon as it ends.
+class MessageBuffer : public std::streambuf {
 public:
+    // Unread text beyond this is dropped, oldest lines first, with a warning in their place: the
+    // console keeps far fewer lines than this, so a flood between two frames only costs memory.
+    static constexpr std::size_t MAX_UNREAD = std::size_t(1) << 20;
+    // Storage kept for reuse once everything has been read; more is given back.
+    static constexpr std::size_t KEEP_STORAGE = std::size_t(64) << 10;
+
     void echo(std::ostream* to) { m_echo = to; }
     // Writes out echoed text that has no line end yet.
     void flushEcho();
-    // Replaces the text; what it is replaced with is not echoed.
+    // Replaces the unread text; what it is replaced with is not echoed.
     void str(const std::string& text);
-    std::string str() const { return std::stringbuf::str(); }
+    // The text not read yet.
+    std::string str() const { return std::string(gptr(), egptr()); }
+    // Bytes of storage held for the text.
+    std::size_t held() const { return m_text.capacity(); }
 
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int_type underflow() override;
 
 private:
-    // Echoes what was written since the last call. Single characters go straight into the
-    // put area without a virtual call, so the echo follows the put pointer, not the calls.
-    void catchUp();
+    void append(const char* text, std::size_t count);
+    void echoText(const char* text, std::size_t count);
+    // Frees what was read, keeping the unread text at the front.
+    // Returns how many read characters are still held at the front.
+    std::size_t discardRead();
+    void dropOldest(std::size_t read);
+    // Points the get area at the unread text after the storage changed.
+    void resetReading(std::size_t read);
+    std::size_t readCount() const { return eback() ? static_cast<std::size_t>(gptr() - eback()) : 0; }
 
+    std::string m_text;
+    std::size_t m_dropped = 0; // characters dropped unread since the reader last caught up
+    std::string m_note;        // the warning that stands in for them
     std::ostream* m_echo = nullptr;
     std::string m_partial;
-    std::ptrdiff_t m_echoed = 0; // characters of the put area already echoed
 };
 
 class MessageStream : public std::iostream {
