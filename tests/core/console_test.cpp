@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -215,12 +216,13 @@ TEST_F(ConsoleTest, StandardOutputWritesIntoTheStreamWhileTheConsoleExists) {
     std::cout << "during\n";
     std::cerr << "error stream\n";
     Console::draw();
+    const std::vector<std::string> shown = rows();
     Console::finalise();
     std::cout << "after\n";
     EXPECT_TRUE(Console::s_lines.empty()) << "the scroll-back went with finalise";
     EXPECT_EQ(captured.out(), "before\nafter\n");
     EXPECT_EQ(captured.err(), "error stream\n");
-    EXPECT_NE(qen::cout.str().find("during\n"), std::string::npos);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "during"), shown.end());
 }
 
 // Typing ----------------------------------------------------------------------------
