@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gear.h"
+#include "keynames.h"
 #include "mygame.h"
 #include "names.h"
 #include "objectdb/tulve.h"
@@ -108,6 +109,10 @@ int main(int argc, char** argv) {
     if (options.engineArgs.size() > 1 || options.server) return host::usageError("game", "the game takes no scripts");
     if (options.help) {
         std::cout << USAGE;
+        return 0;
+    }
+    if (options.keys) {
+        std::cout << host::keyTable();
         return 0;
     }
     if (options.version) {

@@ -176,11 +176,11 @@ void Console::drain() {
 void Console::drawOverlay() {
     Font* f = font();
     if (!f) return;
-    const int count = lines();
     const int size = f->size();
+    const int height = GameWindow::height();
+    const int count = rowsShown(size, height);
     const Vector3D p = position();
     const int width = GameWindow::width();
-    const int height = GameWindow::height();
     const Overlay overlay;
     glRasterPos2f(0, 0);
     colour(bgcolour());
@@ -189,6 +189,11 @@ void Console::drawOverlay() {
     quad(static_cast<float>(width), bottom, static_cast<float>(height - size * (count - 0.5) - p.y));
     drawRows(*f, size, count, p, height);
     if (enabled()) drawInput(*f, size, count, p, height);
+}
+
+int Console::rowsShown(int fontSize, int windowHeight) {
+    const int fit = fontSize > 0 ? windowHeight / fontSize : 0;
+    return std::clamp(lines(), 0, std::clamp(fit, 0, MAX_LINES));
 }
 
 // Row 0 is the lowest and shows the slot s_displine lines behind s_bottomline.

@@ -48,6 +48,9 @@ public:
     static bool visible();
     static bool showDebug();
     static int lines();
+    // The text rows drawn: lines, but no more than the window's height holds in rows of the
+    // font's size, nor than the scroll-back has.
+    static int rowsShown(int fontSize, int windowHeight);
     static Font* font();
     static Colour bgcolour();
     // (x, y, 0).

@@ -157,6 +157,21 @@ TEST_F(ConsoleTest, WritersStoreTheirSettings) {
 
 // Draining the stream ----------------------------------------------------------------
 
+TEST_F(ConsoleTest, RowsShownAreWhatTheWindowAndTheScrollBackHold) {
+    Console::initialise();
+    const struct {
+        int lines, fontSize, windowHeight, shown;
+    } CASES[] = {
+        {20, 12, 480, 20},  {2000000000, 12, 480, 40}, {41, 12, 480, 40}, {-3, 12, 480, 0},
+        {5000, 1, 4000, 1000}, {20, 0, 480, 0},        {20, 12, 0, 0},
+    };
+    for (const auto& c : CASES) {
+        Console::lines(c.lines);
+        EXPECT_EQ(Console::rowsShown(c.fontSize, c.windowHeight), c.shown)
+            << c.lines << " lines of " << c.fontSize << " pixels in " << c.windowHeight;
+    }
+}
+
 TEST_F(ConsoleTest, DrainsLinesWithTheirCategoriesAndDropsDebugUnlessAsked) {
     Console::initialise();
     qen::cout << qen::ERR << "Invalid TGA file: " << "a.tga" << "\n";
@@ -422,6 +437,16 @@ TEST_F(ConsoleGameTest, OverlayCoversItsRowsAndShowsWarningsAndThePrompt) {
     EXPECT_GT(count(228 + 24, 228 + 24 + 12, Pixel{204, 153, 0}), 10);
     // The prompt and cursor in white on the input row.
     EXPECT_GT(count(228 - 4, 228 + 12, Pixel{255, 255, 255}), 5);
+}
+
+TEST_F(ConsoleGameTest, MoreLinesThanTheWindowHoldsCoverTheWindowOnce) {
+    // 40 rows of 12 pixels fill the 480: the background reaches below the bottom, and the strip
+    // behind the input line, covered twice, ends 480 - 12 * 39.5 = 6 pixels above it.
+    start(window() + "qen(console) = {(visible, true), (lines, 2000000000)};");
+    runFrames({[] {}, [] {}});
+    EXPECT_NEAR(pixel(600, 2).b, 96, 1);
+    EXPECT_NEAR(pixel(600, 10).b, 64, 1);
+    EXPECT_NEAR(pixel(600, 470).b, 64, 1);
 }
 
 TEST_F(ConsoleGameTest, VisibleSetByScriptShowsTheOverlayWithoutThePrompt) {

@@ -29,7 +29,7 @@ long frameAt(double seconds, double dt) { return std::max(1L, std::lround(second
 
 std::string route(double dt) {
     std::ostringstream out;
-    out << "1 key 32 down\n2 key 32 up\n" << frameAt(0.3, dt) << " key right down\n";
+    out << "1 key space down\n2 key space up\n" << frameAt(0.3, dt) << " key right down\n";
     for (const double t : JUMPS) out << frameAt(t, dt) << " key up down\n" << frameAt(t + 0.1, dt) << " key up up\n";
     return out.str();
 }

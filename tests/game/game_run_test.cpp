@@ -27,7 +27,7 @@ TEST_F(GameRunTest, EscapeOnTheMenuQuitsWithThePlayerStill) {
 TEST_F(GameRunTest, SpaceStartsAndRightRunsAlongTheFirstGear) {
     // The first gear carries a player standing on it slowly toward +x; running right (toward +x
     // in plane 0) covers more than 3 units a second, over the teeth.
-    const std::string start = "2 key 32 down\n3 key 32 up\n";
+    const std::string start = "2 key space down\n3 key space up\n";
     const std::string data = dataWith(SMALL_WINDOW);
     const testsupport::Outcome standing = play(start, {"--data", data, "--frames", "60"});
     const testsupport::Outcome running = play(start + "10 key right down\n", {"--data", data, "--frames", "60"});
@@ -67,7 +67,7 @@ TEST_F(GameRunTest, ADeathShowsBeforeThePlayerStartsAgain) {
     // Running right without jumping: off the first gear's edge and down below the level.
     const std::string shot = (m_dir / "shot.png").string();
     const std::string data = dataWith(SMALL_WINDOW);
-    const std::string replay = "1 key 32 down\n2 key 32 up\n9 key right down\n80 key right up\n";
+    const std::string replay = "1 key space down\n2 key space up\n9 key right down\n80 key right up\n";
     const testsupport::Outcome dying = play(replay, {"--data", data, "--frames", "110", "--screenshot", shot}, 1 / 30.0);
     ASSERT_EQ(dying.status, 0) << dying.err;
     const std::vector<Traced> lines = traced(dying.err);

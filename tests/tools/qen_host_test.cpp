@@ -124,18 +124,14 @@ TEST_F(HostRun, ReplayedQuitEndsTheLoopAfterItsFrame) {
     EXPECT_EQ(hooks(got.err), expected);
 }
 
-TEST_F(HostRun, FramesWithinOneTickRunAtFiveHundredFramesASecond) {
-    const auto got = qen({"--frames", "2", "--fixed-dt", "0", "--trace"});
-    ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_NE(got.err.find("qen: frame 2 time 0 fps 500: update"), std::string::npos) << got.err;
-}
-
 TEST_F(HostRun, ReplayedInputReachesTheDatabaseByFrame) {
-    // Keys by script name and by raw code (the space bar), buttons by name.
+    // Keys by name in any case and by raw code (the space bar), buttons by name. A digit is
+    // the key that carries it, not a raw code.
     write("input.txt",
-          "1 key a down\n"
-          "2 key 32 down\n"
-          "2 key left down\n"
+          "1 key A down\n"
+          "2 key #32 down\n"
+          "2 key Left down\n"
+          "2 key 5 down\n"
           "3 key a up\n"
           "3 button middle down\n");
     write("config/load.tvs",
@@ -143,7 +139,7 @@ TEST_F(HostRun, ReplayedInputReachesTheDatabaseByFrame) {
           "qen(core)(macros)(show)(trigger) = qen(mouse)(buttons)(middle);\n");
     const auto got = qen({"--frames", "3", "--echo", "--replay", "input.txt"});
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_NE(got.err.find("  left = true\n  ' ' = true\n  'a' = false\n  middle = true\n"), std::string::npos)
+    EXPECT_NE(got.err.find("  left = true\n  ' ' = true\n  '5' = true\n  'a' = false\n  middle = true\n"), std::string::npos)
         << got.err;
 }
 
@@ -159,16 +155,15 @@ TEST_F(HostRun, ReplayedKeysTypeStatementsAtTheConsole) {
         if (shifted) replay += at + "shift up\n";
     };
     for (const char* name : {"q", "e", "n"}) key(name, false);
-    // Digits by raw code: a replay reads a number as the code itself.
-    key("57", true);
+    key("9", true);
     for (const char* name : {"a", "n", "s", "w", "e", "r"}) key(name, false);
-    key("48", true);
-    for (const char* name : {"=", "52", "50", ";", "return"}) key(name, false);
-    key("53", true);
-    for (const char* name : {"q", "u", "e", "r", "y", "32", "q", "e", "n"}) key(name, false);
-    key("57", true);
+    key("0", true);
+    for (const char* name : {"equals", "4", "2", "semicolon", "Return"}) key(name, false);
+    key("5", true);
+    for (const char* name : {"q", "u", "e", "r", "y", "space", "q", "e", "n"}) key(name, false);
+    key("9", true);
     for (const char* name : {"a", "n", "s", "w", "e", "r"}) key(name, false);
-    key("48", true);
+    key("0", true);
     for (const char* name : {";", "return"}) key(name, false);
     write("input.txt", replay);
     const auto got = qen({"--frames", std::to_string(frame + 1), "--echo", "--replay", "input.txt"});
@@ -296,6 +291,10 @@ TEST_F(HostRun, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--fixed-dt S"), std::string::npos);
     EXPECT_NE(help.out.find("--screenshot FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("--keys"), std::string::npos);
+    const auto keys = qen({"--keys"});
+    EXPECT_EQ(keys.status, 0);
+    EXPECT_NE(keys.out.find("\n  space         32\n"), std::string::npos) << keys.out;
     const auto version = qen({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qen ", 0), 0u) << version.out;
@@ -312,12 +311,19 @@ TEST_F(HostRun, BadUsageIsRefusedWithStatusTwo) {
     } cases[] = {
         {{"--bogus"}, "qen: unknown option --bogus\n"},
         {{"--frames"}, "qen: option --frames needs a value\n"},
-        {{"--frames", "0"}, "qen: option --frames needs a number of at least 1, not 0\n"},
-        {{"--frames", "2.5"}, "qen: option --frames needs a number of at least 1, not 2.5\n"},
-        {{"--fixed-dt", "fast"}, "qen: option --fixed-dt needs a number of at least 0, not fast\n"},
+        {{"--frames", "0"}, "qen: option --frames needs a whole number of at least 1, not 0\n"},
+        {{"--frames", "2.5"}, "qen: option --frames needs a whole number of at least 1, not 2.5\n"},
+        {{"--frames", "1e400"}, "qen: option --frames needs a whole number of at least 1, not 1e400\n"},
+        {{"--fixed-dt", "fast"}, "qen: option --fixed-dt needs a number of seconds above 0, not fast\n"},
+        {{"--fixed-dt", "0"}, "qen: option --fixed-dt needs a number of seconds above 0, not 0\n"},
+        {{"--fixed-dt", "-0.02"}, "qen: option --fixed-dt needs a number of seconds above 0, not -0.02\n"},
+        {{"--fixed-dt", "inf"}, "qen: option --fixed-dt needs a number of seconds above 0, not inf\n"},
+        {{"--fixed-dt", "1e400"}, "qen: option --fixed-dt needs a number of seconds above 0, not 1e400\n"},
+        {{"--fixed-dt", "nan"}, "qen: option --fixed-dt needs a number of seconds above 0, not nan\n"},
         {{"--replay", "missing.txt"}, "qen: cannot open replay file missing.txt\n"},
+        {{"--replay", "."}, "qen: cannot open replay file .: it is a directory\n"},
         {{"--replay", "badframe.txt"}, "qen: badframe.txt:1: a line starts with a frame number of at least 1, not \"0\"\n"},
-        {{"--replay", "badkey.txt"}, "qen: badkey.txt:1: unknown key \"nosuchkey\"\n"},
+        {{"--replay", "badkey.txt"}, "qen: badkey.txt:1: unknown key \"nosuchkey\" (--keys lists the names)\n"},
         {{"--replay", "badstate.txt"}, "qen: badstate.txt:2: expected down or up after the button, not \"sideways\"\n"},
         {{"--replay", "badkind.txt"}, "qen: badkind.txt:1: expected key, button or quit, not \"wiggle\"\n"},
     };

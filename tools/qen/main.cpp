@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "keynames.h"
 #include "options.h"
 #include "runner.h"
 #include "src/core/game.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     if (!host::parseOptions(argc, argv, options, error)) return host::usageError("qen", error);
     if (options.help) {
         std::cout << host::USAGE;
+        return 0;
+    }
+    if (options.keys) {
+        std::cout << host::keyTable();
         return 0;
     }
     if (options.version) {

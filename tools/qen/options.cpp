@@ -1,8 +1,9 @@
 #include "options.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace host {
 
@@ -18,10 +19,19 @@ const char* const USAGE =
 
 namespace {
 
+// A finite number, the whole text.
 bool number(const char* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
-    return end != text && *end == 0;
+    return end != text && *end == 0 && std::isfinite(value);
+}
+
+// Frames: a whole number from 1 up.
+bool frameCount(const char* text, long& frames) {
+    double n = 0;
+    if (!number(text, n) || n < 1 || n > LONG_MAX || n != std::floor(n)) return false;
+    frames = static_cast<long>(n);
+    return true;
 }
 
 // An option's value: the next argument.
@@ -40,6 +50,7 @@ bool hostOption(int argc, char** argv, int& i, Options& o, std::string& error) {
     if (name == "--trace") return o.trace = true;
     if (name == "--help") return o.help = true;
     if (name == "--version") return o.version = true;
+    if (name == "--keys") return o.keys = true;
     if (name != "--frames" && name != "--fixed-dt" && name != "--replay" && name != "--screenshot") {
         error = "unknown option " + name;
         return false;
@@ -50,24 +61,19 @@ bool hostOption(int argc, char** argv, int& i, Options& o, std::string& error) {
         o.screenshot = value;
         return true;
     }
-    double n = 0;
     if (name == "--replay") {
-        o.replay = value;
-        if (std::ifstream(value).is_open()) return true;
-        error = "cannot open replay file " + o.replay;
-        return false;
-    }
-    const double least = name == "--frames" ? 1 : 0;
-    if (!number(value, n) || n < least || (name == "--frames" && n != static_cast<long>(n))) {
-        error = "option " + name + " needs a number of at least " + (least ? "1" : "0") + ", not " + value;
-        return false;
+        o.replay = value; // read, and refused when it cannot be, before the game starts
+        return true;
     }
     if (name == "--frames") {
-        o.frames = static_cast<long>(n);
-    } else {
-        o.fixedDt = n;
+        if (frameCount(value, o.frames)) return true;
+        error = std::string("option --frames needs a whole number of at least 1, not ") + value;
+        return false;
     }
-    return true;
+    // A frame of no time, or of a time no clock can add up, is not a clock.
+    if (number(value, o.fixedDt) && o.fixedDt > 0) return true;
+    error = std::string("option --fixed-dt needs a number of seconds above 0, not ") + value;
+    return false;
 }
 
 } // namespace

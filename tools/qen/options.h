@@ -16,6 +16,7 @@ struct Options {
     bool trace = false;
     bool help = false;
     bool version = false;
+    bool keys = false;
     // What the engine's command line gets: the program name, script files, "-e" text.
     std::vector<std::string> engineArgs;
 };
@@ -30,13 +31,14 @@ extern const char* const USAGE;
     "  --frames N      quit after N frames\n"                                              \
     "  --fixed-dt S    advance the clock by exactly S seconds a frame\n"                   \
     "  --replay FILE   scripted input, one event a line:\n"                                \
-    "                    FRAME key NAME down|up\n"                                         \
+    "                    FRAME key NAME down|up   (--keys lists the names)\n"              \
     "                    FRAME button left|middle|right down|up\n"                         \
     "                    FRAME quit\n"                                                     \
     "  --screenshot FILE\n"                                                                \
     "                  after the last frame, write the window's picture to FILE (PNG)\n"   \
     "  --echo          copy everything on the message stream to standard error\n"
 #define HOST_INFO_OPTIONS                                                                  \
+    "  --keys          list the key names --replay takes\n"                               \
     "  --help          show this help\n"                                                   \
     "  --version       show the version\n"
 

@@ -2,25 +2,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "keynames.h"
 #include "src/core/game.h"
-#include "src/window/keyboard.h"
 
 using qen::platform::Event;
 
 namespace host {
 
 namespace {
-
-// A key by the name a script uses for it, or by its raw code in decimal.
-int keyCode(const std::string& name) {
-    char* end = nullptr;
-    const long raw = std::strtol(name.c_str(), &end, 10);
-    if (!name.empty() && *end == 0) return (raw >= 0 && raw <= 255) ? static_cast<int>(raw) : -1;
-    return qen::Keyboard::rawCode(name.c_str());
-}
 
 int buttonCode(const std::string& name) {
     if (name == "left") return 1;
@@ -37,9 +30,11 @@ bool direction(const std::string& word, bool& down) {
 } // namespace
 
 bool Replay::load(const std::string& path, std::string& error) {
+    // A directory opens as a stream that reads nothing, which would be an empty replay.
+    const bool directory = std::filesystem::is_directory(path);
     std::ifstream in(path);
-    if (!in) {
-        error = "cannot open replay file " + path;
+    if (!in || directory) {
+        error = "cannot open replay file " + path + (directory ? ": it is a directory" : "");
         return false;
     }
     std::string line;
@@ -73,7 +68,7 @@ bool Replay::parseLine(const std::string& line, std::string& error) {
         words >> name >> state;
         e.code = kind == "key" ? keyCode(name) : buttonCode(name);
         if (e.code < 0) {
-            error = "unknown " + kind + " \"" + name + "\"";
+            error = "unknown " + kind + " \"" + name + "\"" + (kind == "key" ? " (--keys lists the names)" : "");
             return false;
         }
         if (!direction(state, down)) {
