@@ -3,6 +3,8 @@
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
 
 namespace qen::platform {
@@ -16,10 +18,10 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
-class HidapiTransport : public HidTransport {
+class HidapiHandle : public HidHandle {
 public:
-    HidapiTransport(hid_device* device, std::string path) : m_device(device), m_path(std::move(path)) {}
-    ~HidapiTransport() override { hid_close(m_device); }
+    explicit HidapiHandle(hid_device* device) : m_device(device) {}
+    ~HidapiHandle() override { hid_close(m_device); }
 
     int read(unsigned char* buffer, std::size_t size, int timeoutMs) override {
         return hid_read_timeout(m_device, buffer, size, timeoutMs);
@@ -27,13 +29,22 @@ public:
     bool write(const unsigned char* data, std::size_t size) override {
         return hid_write(m_device, data, size) >= 0;
     }
-    std::string path() const override { return m_path; }
     std::string error() const override { return narrow(hid_error(m_device)); }
 
 private:
     hid_device* m_device;
-    std::string m_path;
 };
+
+// A handle on the device, or null with the reason in reason.
+std::unique_ptr<HidHandle> openHandle(const char* path, std::string& reason) {
+    errno = 0;
+    if (hid_device* device = hid_open_path(path)) return std::make_unique<HidapiHandle>(device);
+    // The system's reason says most (permissions on the device node, usually); hidapi's own
+    // text is the fallback.
+    const int code = errno;
+    reason = code != 0 ? std::strerror(code) : narrow(hid_error(nullptr));
+    return nullptr;
+}
 
 } // namespace
 
@@ -41,14 +52,21 @@ bool startHid() { return hid_init() == 0; }
 
 void stopHid() { hid_exit(); }
 
-std::vector<std::unique_ptr<HidTransport>> openHidDevices(unsigned short vendor, unsigned short product,
-                                                          const std::vector<std::string>& skip) {
-    std::vector<std::unique_ptr<HidTransport>> found;
+std::vector<HidDevice> openHidDevices(unsigned short vendor, unsigned short product,
+                                      const std::vector<std::string>& skip, std::vector<HidFailure>& failures) {
+    std::vector<HidDevice> found;
     hid_device_info* all = hid_enumerate(vendor, product);
     for (const hid_device_info* info = all; info != nullptr; info = info->next) {
-        const std::string path = info->path;
-        if (std::find(skip.begin(), skip.end(), path) != skip.end()) continue;
-        if (hid_device* device = hid_open_path(info->path)) found.push_back(std::make_unique<HidapiTransport>(device, path));
+        HidDevice device{info->path, nullptr, nullptr};
+        if (std::find(skip.begin(), skip.end(), device.path) != skip.end()) continue;
+        std::string reason;
+        device.reader = openHandle(info->path, reason);
+        if (device.reader) device.writer = openHandle(info->path, reason);
+        if (device.writer) {
+            found.push_back(std::move(device));
+        } else {
+            failures.push_back({device.path, reason});
+        }
     }
     hid_free_enumeration(all);
     return found;

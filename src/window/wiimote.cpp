@@ -1,7 +1,11 @@
 #include "wiimote.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "objectdb/definition.h"
 #include "src/core/db.h"
@@ -22,6 +26,8 @@ OID Wiimote::BUTTON_LEFT, Wiimote::BUTTON_RIGHT, Wiimote::BUTTON_UP, Wiimote::BU
 namespace {
 
 const int READ_TIMEOUT_MS = 300;
+// How long a memory dump waits for the remote's next reply.
+const auto REPLY_TIMEOUT = std::chrono::seconds(2);
 
 // Output reports.
 const std::uint8_t SET_LEDS = 0x11, SET_MODE = 0x12, SET_CAMERA = 0x13, WRITE_MEMORY = 0x16, READ_MEMORY = 0x17,
@@ -83,15 +89,23 @@ void Wiimote::find() {
     }
     std::vector<std::string> connected;
     for (const Wiimote* mote : s_motes) {
-        if (mote != nullptr) connected.push_back(mote->m_device->path());
+        if (mote != nullptr) connected.push_back(mote->m_device.path);
     }
-    for (auto& device : platform::openHidDevices(VENDOR, PRODUCT, connected)) {
+    std::vector<platform::HidFailure> failures;
+    std::vector<platform::HidDevice> devices = platform::openHidDevices(VENDOR, PRODUCT, connected, failures);
+    connectFound(std::move(devices), failures);
+}
+
+void Wiimote::connectFound(std::vector<platform::HidDevice> devices,
+                           const std::vector<platform::HidFailure>& failures) {
+    for (const platform::HidFailure& f : failures) cout << WARN << "Cannot open the Wiimote " << f.path << ": " << f.reason << "\n";
+    for (platform::HidDevice& device : devices) {
         cout << DEV << "Found a Wiimote!\n";
         connect(std::move(device));
     }
 }
 
-bool Wiimote::connect(std::unique_ptr<platform::HidTransport> device) {
+bool Wiimote::connect(platform::HidDevice device) {
     for (int n = 0; n < MAX_MOTES; ++n) {
         if (s_motes[n] != nullptr) continue;
         const OID object = DB::createObject();
@@ -127,7 +141,7 @@ void Wiimote::finalise() {
 
 Wiimote* Wiimote::wiimote(int index) { return index >= 0 && index < MAX_MOTES ? s_motes[index] : nullptr; }
 
-Wiimote::Wiimote(std::unique_ptr<platform::HidTransport> device, const OID& object)
+Wiimote::Wiimote(platform::HidDevice device, const OID& object)
     : m_device(std::move(device)), m_object(object) {
     DB::settings(m_object, ledsKey());
     DB::settings(m_object, ix::buttons);
@@ -151,14 +165,21 @@ Wiimote::Wiimote(std::unique_ptr<platform::HidTransport> device, const OID& obje
 }
 
 Wiimote::~Wiimote() {
+    disconnect_wii();
+    m_oddReports.flush();
+}
+
+void Wiimote::disconnect_wii() {
     m_running = false;
     if (m_listener.joinable()) m_listener.join();
+    m_device.reader.reset();
+    m_device.writer.reset();
 }
 
 void Wiimote::listen() {
     unsigned char report[REPORT_SIZE];
     while (m_running) {
-        const int length = m_device->read(report, sizeof report, READ_TIMEOUT_MS);
+        const int length = m_device.reader->read(report, sizeof report, READ_TIMEOUT_MS);
         if (length < 0) {
             m_lost = true;
             return;
@@ -194,12 +215,10 @@ void Wiimote::update() {
 }
 
 bool Wiimote::handle(const Event& event) {
-    if (needed(event.id) == 0) {
-        cout << WARN << "Unknown wiimote event (" << static_cast<int>(event.id) << ")\n";
-        return true;
-    }
-    if (event.length < needed(event.id)) {
-        cout << WARN << "Short wiimote event (" << static_cast<int>(event.id) << ")\n";
+    if (needed(event.id) == 0 || event.length < needed(event.id)) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%s wiimote event (%d)", needed(event.id) ? "Short" : "Unknown", event.id);
+        m_oddReports.write(WARN, text);
         return true;
     }
     switch (event.id) {
@@ -219,9 +238,10 @@ bool Wiimote::handle(const Event& event) {
 }
 
 void Wiimote::send(std::uint8_t id, const std::uint8_t* data, int length) {
+    if (!m_device.writer) return;
     std::uint8_t report[REPORT_SIZE] = {id};
     std::memcpy(report + 1, data, static_cast<std::size_t>(length));
-    if (!m_device->write(report, sizeof report)) cout << ERR << "Write Failed [" << m_device->error() << "]\n";
+    if (!m_device.writer->write(report, sizeof report)) cout << ERR << "Write Failed [" << m_device.writer->error() << "]\n";
 }
 
 void Wiimote::writeData(std::uint32_t address, const std::uint8_t* data, int length) {
@@ -249,9 +269,10 @@ void Wiimote::sendRead(const ReadRequest& request) {
     send(READ_MEMORY, payload, sizeof payload);
 }
 
-// The reply's data is taken from the second buttons byte on; the calibration positions rest on that.
+// The reply's error code is the low half of its third byte (the first two are the buttons). Its
+// data is taken from the second buttons byte on; the calibration positions rest on that.
 bool Wiimote::readReply(const Event& event) {
-    switch (event.data[0] & 0x0f) {
+    switch (event.data[2] & 0x0f) {
     case 0: break;
     case 8: cout << ERR << "Wiimote read error: Address does not exist.\n"; return false;
     case 7: cout << ERR << "Wiimote read error: Address is write only.\n"; return false;
@@ -344,10 +365,18 @@ void Wiimote::Accelerometer::normalise() {
     for (int i = 0; i < 3; ++i) normal[i] = (raw[i] - zero[i]) / (one[i] - zero[i]);
 }
 
-void Wiimote::accelerometer(const Event& event) {
-    for (int i = 0; i < 3; ++i) m_remote.raw[i] = event.data[2 + i];
+void Wiimote::gforce() {
     m_remote.normalise();
     m_nunchuk.normalise();
+}
+
+float Wiimote::gravity(int axis) const {
+    return axis < REMOTE_AXES ? m_remote.normal[axis] : m_nunchuk.normal[axis - REMOTE_AXES];
+}
+
+void Wiimote::accelerometer(const Event& event) {
+    for (int i = 0; i < 3; ++i) m_remote.raw[i] = event.data[2 + i];
+    gforce();
     orientation();
 }
 
@@ -358,7 +387,7 @@ void Wiimote::orientation() {
         const OID axis = axes.Get(OID(k));
         // The Nunchuk's axes are only there when a script made them.
         if (axis == tulve::Null || axis.Get(ix::scale) == tulve::Null) continue;
-        const float normal = k < REMOTE_AXES ? m_remote.normal[k] : m_nunchuk.normal[k - REMOTE_AXES];
+        const float normal = gravity(k);
         float v = (normal - 1.0f) * factors[k % REMOTE_AXES] * static_cast<float>(axis.Get(ix::scale));
         if (static_cast<bool>(axis.Get(ix::invert))) v = -v;
         axis.Set(ix::value, OID(std::fabs(v) >= static_cast<float>(axis.Get(ix::deadzone)) ? v : 0.0f));
@@ -391,6 +420,66 @@ void Wiimote::leds(std::uint8_t bits) {
 
 void Wiimote::handshake() {
     readData(REMOTE_CALIBRATION, m_calibration, REMOTE_CALIBRATION_SIZE);
+}
+
+bool Wiimote::flashWii(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        cout << ERR << "Could not open flash file.\n";
+        return false;
+    }
+    std::vector<std::uint8_t> memory(FLASH_SIZE);
+    in.read(reinterpret_cast<char*>(memory.data()), FLASH_SIZE);
+    // A short file would leave the rest of the memory overwritten with whatever came to hand.
+    if (in.gcount() != FLASH_SIZE) {
+        cout << ERR << "The flash file " << path << " holds fewer than " << FLASH_SIZE << " bytes.\n";
+        return false;
+    }
+    for (int address = 0; address < FLASH_SIZE; address += FLASH_PIECE) {
+        writeData(static_cast<std::uint32_t>(address), memory.data() + address, std::min(FLASH_PIECE, FLASH_SIZE - address));
+    }
+    return true;
+}
+
+bool Wiimote::dumpFlash(const std::string& path) {
+    std::vector<std::uint8_t> memory(FLASH_SIZE);
+    for (int address = 0; address < FLASH_SIZE; address += FLASH_PIECE) {
+        readData(static_cast<std::uint32_t>(address), memory.data() + address,
+                 static_cast<std::uint16_t>(std::min(FLASH_PIECE, FLASH_SIZE - address)));
+    }
+    if (!awaitReads(memory.data(), memory.size())) {
+        cout << ERR << "Wiimote flash dump stopped: the remote did not answer.\n";
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary);
+    if (!out.write(reinterpret_cast<const char*>(memory.data()), FLASH_SIZE).flush()) {
+        cout << ERR << "Cannot save flash dump\n";
+        return false;
+    }
+    return true;
+}
+
+bool Wiimote::awaitReads(const std::uint8_t* destination, std::size_t size) {
+    const auto into = [&](const ReadRequest& r) { return r.destination >= destination && r.destination < destination + size; };
+    auto last = std::chrono::steady_clock::now();
+    Event event;
+    while (std::any_of(m_reads.begin(), m_reads.end(), into)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (poll(event)) {
+            last = now;
+            if (handle(event)) continue;
+        } else if (!m_lost && m_device.reader && now - last < REPLY_TIMEOUT) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        // A read that failed or was never answered: the bytes it would fill go with this call, and
+        // a read queued behind them is sent.
+        const bool sentOurs = into(m_reads.front());
+        m_reads.erase(std::remove_if(m_reads.begin(), m_reads.end(), into), m_reads.end());
+        if (sentOurs && !m_reads.empty()) sendRead(m_reads.front());
+        return false;
+    }
+    return true;
 }
 
 void Wiimote::changeLed(int led, bool on) {

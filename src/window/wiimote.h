@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "objectdb/object.h"
+#include "src/core/ratelimiter.h"
 #include "src/platform/hid.h"
 
 namespace qen {
@@ -25,6 +26,9 @@ public:
     static constexpr unsigned short PRODUCT = 0x0306;
     // An output report: its identifier and 21 bytes.
     static constexpr int REPORT_SIZE = 22;
+    // The remote's memory that flashWii writes and dumpFlash reads, a piece a report.
+    static constexpr int FLASH_SIZE = 16384;
+    static constexpr int FLASH_PIECE = 10;
 
     static tulve::OID BUTTON_LEFT, BUTTON_RIGHT, BUTTON_UP, BUTTON_DOWN, BUTTON_PLUS, BUTTON_MINUS, BUTTON_HOME,
         BUTTON_ONE, BUTTON_TWO, BUTTON_A, BUTTON_B, BUTTON_C, BUTTON_Z;
@@ -33,8 +37,10 @@ public:
     static void initialise();
     // Connects every remote present that is not connected yet.
     static void find();
+    // Connects the devices found, and names each one that could not be opened with its reason.
+    static void connectFound(std::vector<platform::HidDevice> devices, const std::vector<platform::HidFailure>& failures);
     // Connects one opened device as the next remote; false (the device closed) when all places are taken.
-    static bool connect(std::unique_ptr<platform::HidTransport> device);
+    static bool connect(platform::HidDevice device);
     // Once a frame: every remote's queued reports; a remote whose device failed is released.
     static void updateAll();
     static void finalise();
@@ -47,7 +53,7 @@ public:
         int x = 0, y = 0;
     };
 
-    Wiimote(std::unique_ptr<platform::HidTransport> device, const tulve::OID& object);
+    Wiimote(platform::HidDevice device, const tulve::OID& object);
     ~Wiimote() override;
     void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                    const tulve::OID& newValue) override;
@@ -65,6 +71,17 @@ public:
     void leds(std::uint8_t bits);
     // Reads the remote's accelerometer calibration again.
     void handshake();
+    // Stops the listener and closes the device; the remote keeps its place but hears and says nothing.
+    void disconnect_wii();
+    // Works out the gravity on each axis again from the last readings and the calibration.
+    void gforce();
+    // Gravity along remote X, Y, Z (0 to 2) and Nunchuk X, Y, Z (3 to 5), in g.
+    float gravity(int axis) const;
+    // Writes the first FLASH_SIZE bytes of a file into the remote's memory from address 0.
+    bool flashWii(const std::string& path);
+    // Reads the remote's memory from address 0 into a file, handling reports until every piece is
+    // in; false when the remote stops answering or the file cannot be written.
+    bool dumpFlash(const std::string& path);
 
 private:
     // One queued input report: its identifier, the bytes after it (zero-filled), and how many came.
@@ -94,6 +111,8 @@ private:
     void writeData(std::uint32_t address, const std::uint8_t* data, int length);
     void readData(std::uint32_t address, std::uint8_t* destination, std::uint16_t length);
     void sendRead(const ReadRequest& request);
+    // Handles reports until no pending read fills the bytes at destination.
+    bool awaitReads(const std::uint8_t* destination, std::size_t size);
     bool readReply(const Event& event);
     void handleRead(const ReadRequest& request);
     void checkExtension(const Event& event);
@@ -107,7 +126,8 @@ private:
     void changeInfrared(bool on);
     std::uint8_t rumbleBit() const { return m_rumbling ? 1 : 0; }
 
-    std::unique_ptr<platform::HidTransport> m_device;
+    // The listener thread reads on the reader, the game thread writes on the writer.
+    platform::HidDevice m_device;
     std::thread m_listener;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_lost{false};
@@ -123,6 +143,8 @@ private:
     float m_stickMax[2] = {}, m_stickMin[2] = {}, m_stickCentre[2] = {}, m_stick[2] = {};
     bool m_hasNunchuk = false;
     IRDot m_dots[4];
+    // A remote that sends what it should not sends it often.
+    RateLimiter m_oddReports;
 };
 
 } // namespace qen

@@ -2,11 +2,17 @@
 // and updateAll turns them into the remote's attributes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -38,6 +44,8 @@ struct Script {
     bool failed = false;
     bool refuseWrites = false;
     std::vector<Bytes> written;
+    // Answers what is written, as a remote answers a read of its memory.
+    std::function<void(const Bytes&, std::deque<Bytes>&)> answer;
 
     void feed(const Bytes& report) {
         const std::lock_guard<std::mutex> hold(lock);
@@ -55,11 +63,25 @@ struct Script {
     }
 };
 
-class ScriptedRemote : public qen::platform::HidTransport {
+// One handle on a scripted device. Like a real handle it keeps the outcome of its last call in
+// plain members that every call replaces, so two threads on one handle would race on them.
+class ScriptedHandle : public qen::platform::HidHandle {
 public:
-    explicit ScriptedRemote(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
+    explicit ScriptedHandle(std::shared_ptr<Script> script) : m_script(std::move(script)) {}
 
+    // The outcome is kept after the script's lock is let go, as a real handle keeps it.
     int read(unsigned char* buffer, std::size_t size, int timeoutMs) override {
+        m_last = take(buffer, size, timeoutMs);
+        return m_last;
+    }
+    bool write(const unsigned char* data, std::size_t size) override {
+        m_last = give(data, size);
+        return m_last >= 0;
+    }
+    std::string error() const override { return m_last < 0 ? "refused" : "none"; }
+
+private:
+    int take(unsigned char* buffer, std::size_t size, int timeoutMs) {
         std::unique_lock<std::mutex> hold(m_script->lock);
         m_script->arrived.wait_for(hold, std::chrono::milliseconds(timeoutMs),
                                    [this] { return m_script->failed || !m_script->reports.empty(); });
@@ -71,17 +93,24 @@ public:
         std::copy_n(report.begin(), length, buffer);
         return static_cast<int>(length);
     }
-    bool write(const unsigned char* data, std::size_t size) override {
+    int give(const unsigned char* data, std::size_t size) {
         const std::lock_guard<std::mutex> hold(m_script->lock);
         m_script->written.emplace_back(data, data + size);
-        return !m_script->refuseWrites;
+        if (m_script->answer) {
+            m_script->answer(m_script->written.back(), m_script->reports);
+            m_script->arrived.notify_one();
+        }
+        return m_script->refuseWrites ? -1 : static_cast<int>(size);
     }
-    std::string path() const override { return "scripted"; }
-    std::string error() const override { return "refused"; }
 
-private:
     std::shared_ptr<Script> m_script;
+    int m_last = 0;
 };
+
+// A scripted device, opened for reading and for writing.
+qen::platform::HidDevice scripted(const std::shared_ptr<Script>& script) {
+    return {"scripted", std::make_unique<ScriptedHandle>(script), std::make_unique<ScriptedHandle>(script)};
+}
 
 // A full-length report: the identifier, then the bytes given, zero-filled.
 Bytes report(std::uint8_t id, Bytes data = {}) {
@@ -96,9 +125,11 @@ std::uint8_t encode(int value) { return static_cast<std::uint8_t>(((value - 0x17
 // Zero-g 128 and one-g 154 on every axis, sent from the second buttons byte on.
 Bytes remoteCalibration() { return report(0x21, {0x00, 128, 128, 128, 0, 154, 154, 154, 0}); }
 
+// Its second byte sits where the reply's size-and-error byte is, so zero-g Y is 126: scrambled,
+// its low half reads as no error.
 Bytes nunchukCalibration() {
     Bytes data = {0x00};
-    for (int b : {128, 128, 128, 0, 154, 154, 154, 0, 220, 30, 128, 210, 40, 127}) data.push_back(encode(b));
+    for (int b : {128, 126, 128, 0, 154, 152, 154, 0, 220, 30, 128, 210, 40, 127}) data.push_back(encode(b));
     return report(0x21, data);
 }
 
@@ -128,7 +159,7 @@ protected:
     // A scripted remote connected in the next free place; its connection reports are taken.
     std::shared_ptr<Script> connect() {
         auto script = std::make_shared<Script>();
-        EXPECT_TRUE(Wiimote::connect(std::make_unique<ScriptedRemote>(script)));
+        EXPECT_TRUE(Wiimote::connect(scripted(script)));
         script->takeWritten();
         return script;
     }
@@ -163,7 +194,7 @@ TEST_F(WiimoteTest, NoRemoteMeansNothingHappens) {
 
 TEST_F(WiimoteTest, ConnectionAsksForFullReportsAndCalibrationWithLedsOff) {
     auto script = std::make_shared<Script>();
-    ASSERT_TRUE(Wiimote::connect(std::make_unique<ScriptedRemote>(script)));
+    ASSERT_TRUE(Wiimote::connect(scripted(script)));
     const std::vector<Bytes> expected = {report(0x12, {0x00, 0x37}), report(0x17, {0x00, 0x00, 0x00, 0x16, 0x00, 0x08}),
                                          report(0x11, {0x00})};
     EXPECT_EQ(script->takeWritten(), expected);
@@ -275,9 +306,9 @@ TEST_F(WiimoteTest, NunchukIsCalibratedAndRead) {
         bool z, c;
         float x, y, zAxis;
     } cases[] = {
-        {{180, 128, 154}, 0x03, false, false, 5.0f, -0.6666f, 0.0f},
-        {{154, 154, 141}, 0x02, true, false, 0.0f, 0.0f, -2.5f},
-        {{154, 154, 154}, 0x00, true, true, 0.0f, 0.0f, 0.0f},
+        {{180, 126, 154}, 0x03, false, false, 5.0f, -0.6666f, 0.0f},
+        {{154, 152, 141}, 0x02, true, false, 0.0f, 0.0f, -2.5f},
+        {{154, 152, 154}, 0x00, true, true, 0.0f, 0.0f, 0.0f},
     };
     for (const auto& c : cases) {
         frame(*script, {fullReport(0, 0, {154, 154, 154}, {},
@@ -305,17 +336,19 @@ TEST_F(WiimoteTest, NextReadWaitsForTheReplyBeforeIt) {
 }
 
 TEST_F(WiimoteTest, ReadErrorHoldsTheFrameAndTheRead) {
+    // The code is the low half of the reply's third byte, whatever its size half and the buttons.
     const struct {
-        std::uint8_t code;
+        std::uint8_t buttons, sizeAndError;
         const char* message;
-    } cases[] = {{8, "Wiimote read error: Address does not exist.\n"},
-                 {7, "Wiimote read error: Address is write only.\n"},
-                 {3, "Wiimote read error: unknown\n"}};
+    } cases[] = {{0x00, 0x08, "Wiimote read error: Address does not exist.\n"},
+                 {0x00, 0x07, "Wiimote read error: Address is write only.\n"},
+                 {0x0f, 0xf8, "Wiimote read error: Address does not exist.\n"},
+                 {0x00, 0x03, "Wiimote read error: unknown\n"}};
     for (const auto& c : cases) {
         auto script = connect();
         qen::cout.str("");
-        frame(*script, {report(0x21, {c.code}), report(0x30, {0x00, 0x08})});
-        EXPECT_NE(qen::cout.str().find(c.message), std::string::npos);
+        frame(*script, {report(0x21, {c.buttons, 0x00, c.sizeAndError}), report(0x30, {0x00, 0x08})});
+        EXPECT_NE(qen::cout.str().find(c.message), std::string::npos) << qen::cout.str();
         EXPECT_EQ(button("a"), tulve::Null) << "the report after the error waits for the next frame";
         Wiimote::updateAll();
         EXPECT_EQ(button("a"), tulve::True);
@@ -327,18 +360,41 @@ TEST_F(WiimoteTest, ReadErrorHoldsTheFrameAndTheRead) {
     }
 }
 
+TEST_F(WiimoteTest, ADirectionHeldDuringCalibrationIsNoError) {
+    auto script = connect();
+    // Left, right, down and up held: the low half of the first buttons byte is all ones.
+    Bytes reply = remoteCalibration();
+    reply[1] = 0x0f;
+    frame(*script, {reply, report(0x31, {0x00, 0x00, 180, 154, 154})});
+    EXPECT_EQ(qen::cout.str().find("read error"), std::string::npos) << qen::cout.str();
+    EXPECT_FLOAT_EQ(value(0), 5.0f);
+}
+
 TEST_F(WiimoteTest, UnknownAndShortReportsAreIgnored) {
     auto script = connect();
+    qen::cout.str("");
     frame(*script, {report(0x22, {0x00, 0x08}), Bytes{0x30, 0x00}, Bytes{0x31, 0x00, 0x08, 154}, Bytes{0x37, 0x00, 0x08},
                     Bytes{0x20, 0x00}, Bytes{0x21}, Bytes{0x05}});
-    const std::string log = qen::cout.str();
-    EXPECT_NE(log.find("Unknown wiimote event (34)\n"), std::string::npos);
-    EXPECT_NE(log.find("Unknown wiimote event (5)\n"), std::string::npos);
-    EXPECT_NE(log.find("Short wiimote event (55)\n"), std::string::npos);
     EXPECT_EQ(button("a"), tulve::Null);
     EXPECT_EQ(axis(0).Get(qen::ix::value), tulve::Null);
     EXPECT_FALSE(Wiimote::wiimote(0)->hasNunchuk());
     EXPECT_TRUE(script->takeWritten().empty());
+    // One line for the first; the rest are counted and the count comes with the remote's end.
+    EXPECT_EQ(qen::cout.str(), "@war Unknown wiimote event (34)\n");
+    Wiimote::finalise();
+    EXPECT_EQ(qen::cout.str(), "@war Unknown wiimote event (34)\n@war Unknown wiimote event (5) (repeated 6 times)\n");
+}
+
+TEST_F(WiimoteTest, AFloodOfOddReportsLogsAFewLines) {
+    auto script = connect();
+    qen::cout.str("");
+    std::vector<Bytes> junk(2000, Bytes{0x30, 0x00});
+    for (int i = 0; i < 1000; ++i) junk[static_cast<std::size_t>(i)] = report(0x05);
+    frame(*script, junk);
+    Wiimote::finalise();
+    const std::string log = qen::cout.str();
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    EXPECT_NE(log.find("Short wiimote event (48) (repeated "), std::string::npos) << log;
 }
 
 TEST_F(WiimoteTest, ScriptsSwitchLedsRumbleAndCamera) {
@@ -396,11 +452,174 @@ TEST_F(WiimoteTest, DisconnectedRemoteIsReleasedAfterItsLastReports) {
 TEST_F(WiimoteTest, FifthRemoteIsIgnored) {
     for (int n = 0; n < Wiimote::MAX_MOTES; ++n) connect();
     auto fifth = std::make_shared<Script>();
-    EXPECT_FALSE(Wiimote::connect(std::make_unique<ScriptedRemote>(fifth)));
+    EXPECT_FALSE(Wiimote::connect(scripted(fifth)));
     EXPECT_EQ(Wiimote::count(), Wiimote::MAX_MOTES);
     EXPECT_EQ(mote(4), tulve::Null);
     EXPECT_TRUE(fifth->takeWritten().empty());
     EXPECT_EQ(fifth.use_count(), 1) << "the fifth device was closed";
+}
+
+TEST_F(WiimoteTest, DevicesThatCannotBeOpenedAreNamedWithTheReason) {
+    auto script = std::make_shared<Script>();
+    std::vector<qen::platform::HidDevice> devices;
+    devices.push_back(scripted(script));
+    Wiimote::connectFound(std::move(devices), {{"/dev/hidraw3", "Permission denied"}, {"/dev/hidraw5", "No such device"}});
+    EXPECT_EQ(Wiimote::count(), 1);
+    const std::string log = qen::cout.str();
+    EXPECT_NE(log.find("@war Cannot open the Wiimote /dev/hidraw3: Permission denied\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("@war Cannot open the Wiimote /dev/hidraw5: No such device\n"), std::string::npos) << log;
+}
+
+TEST_F(WiimoteTest, DisconnectedRemoteKeepsItsPlaceButHearsAndSaysNothing) {
+    auto script = connect();
+    Wiimote* remote = Wiimote::wiimote(0);
+    remote->disconnect_wii();
+    script->feed(report(0x30, {0x00, 0x08}));
+    mote().Get(OID("leds")).Set(OID(1), tulve::True);
+    remote->reportType(true, false);
+    Wiimote::updateAll();
+    EXPECT_EQ(button("a"), tulve::Null);
+    EXPECT_TRUE(script->takeWritten().empty());
+    EXPECT_EQ(Wiimote::wiimote(0), remote);
+    EXPECT_EQ(qen::cout.str().find("Write Failed"), std::string::npos);
+}
+
+TEST_F(WiimoteTest, GforceWorksGravityOutAgainFromTheCalibration) {
+    auto script = connect();
+    frame(*script, {report(0x31, {0x00, 0x00, 180, 154, 128})});
+    EXPECT_TRUE(std::isinf(Wiimote::wiimote(0)->gravity(0))) << "no calibration yet";
+    frame(*script, {remoteCalibration()});
+    Wiimote::wiimote(0)->gforce();
+    const float expected[] = {2.0f, 1.0f, 0.0f};
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(Wiimote::wiimote(0)->gravity(k), expected[k]) << k;
+}
+
+// The remote's memory: a byte a place, whose low half is always zero so that no piece read back
+// looks like a read error.
+std::vector<std::uint8_t> flashMemory() {
+    std::vector<std::uint8_t> memory(Wiimote::FLASH_SIZE);
+    for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<std::uint8_t>((i * 16 + i / 16 * 16) & 0xf0);
+    return memory;
+}
+
+class WiimoteFlashTest : public WiimoteTest {
+protected:
+    void SetUp() override {
+        WiimoteTest::SetUp();
+        char pattern[] = "/tmp/qen_wiimote_XXXXXX";
+        m_folder = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(m_folder);
+        WiimoteTest::TearDown();
+    }
+    std::string file(const char* name) const { return m_folder + "/" + name; }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(WiimoteFlashTest, FlashWritesTheFileIntoMemoryTenBytesAReport) {
+    auto script = connect();
+    const std::vector<std::uint8_t> memory = flashMemory();
+    std::ofstream(file("flash.bin"), std::ios::binary).write(reinterpret_cast<const char*>(memory.data()), memory.size());
+    ASSERT_TRUE(Wiimote::wiimote(0)->flashWii(file("flash.bin")));
+    const std::vector<Bytes> sent = script->takeWritten();
+    ASSERT_EQ(sent.size(), 1639u); // 1638 pieces of 10 bytes and one of 4
+    std::vector<std::uint8_t> flashed;
+    for (std::size_t n = 0; n < sent.size(); ++n) {
+        const Bytes& r = sent[n];
+        const std::uint32_t address = std::uint32_t(r[1]) << 24 | std::uint32_t(r[2]) << 16 | r[3] << 8 | r[4];
+        ASSERT_EQ(r[0], 0x16);
+        ASSERT_EQ(address, n * 10);
+        ASSERT_EQ(r[5], n + 1 < sent.size() ? 10 : 4);
+        flashed.insert(flashed.end(), r.begin() + 6, r.begin() + 6 + r[5]);
+    }
+    EXPECT_EQ(flashed, memory);
+}
+
+TEST_F(WiimoteFlashTest, FlashRefusesAMissingOrShortFile) {
+    auto script = connect();
+    std::ofstream(file("short.bin")) << "only a few bytes";
+    const struct {
+        std::string path, message;
+    } cases[] = {{file("missing.bin"), "@err Error: Could not open flash file.\n"},
+                 {file("short.bin"), "@err Error: The flash file " + file("short.bin") + " holds fewer than 16384 bytes.\n"}};
+    for (const auto& c : cases) {
+        qen::cout.str("");
+        EXPECT_FALSE(Wiimote::wiimote(0)->flashWii(c.path));
+        EXPECT_EQ(qen::cout.str(), c.message);
+        EXPECT_TRUE(script->takeWritten().empty());
+    }
+}
+
+// A remote that answers each read of its memory with a reply whose data, from the second
+// buttons byte on, holds the bytes asked for.
+void answerReads(Script& script, const std::vector<std::uint8_t>& memory) {
+    script.answer = [&memory](const Bytes& sent, std::deque<Bytes>& replies) {
+        if (sent[0] != 0x17) return;
+        const std::size_t address = std::size_t(sent[3]) << 8 | sent[4];
+        const std::size_t length = std::size_t(sent[5]) << 8 | sent[6];
+        Bytes data = {0x00};
+        for (std::size_t i = 0; i < length; ++i) data.push_back(address + i < memory.size() ? memory[address + i] : 0);
+        replies.push_back(report(0x21, data));
+    };
+}
+
+TEST_F(WiimoteFlashTest, DumpReadsTheMemoryIntoAFileWhileReportsGoOn) {
+    auto script = connect();
+    frame(*script, {remoteCalibration()});
+    const std::vector<std::uint8_t> memory = flashMemory();
+    answerReads(*script, memory);
+    script->feed(report(0x30, {0x00, 0x08})); // a button pressed during the dump is handled too
+    ASSERT_TRUE(Wiimote::wiimote(0)->dumpFlash(file("dump.bin")));
+    EXPECT_EQ(contents(file("dump.bin")), std::string(memory.begin(), memory.end()));
+    EXPECT_EQ(button("a"), tulve::True);
+    // Reads go on as before: a new calibration read is answered and completes.
+    script->answer = nullptr;
+    script->takeWritten();
+    Wiimote::wiimote(0)->handshake();
+    EXPECT_EQ(script->takeWritten(), std::vector<Bytes>{report(0x17, {0x00, 0x00, 0x00, 0x16, 0x00, 0x08})});
+}
+
+TEST_F(WiimoteFlashTest, DumpGivesUpOnASilentRemoteOrAnUnwritableFile) {
+    auto script = connect();
+    frame(*script, {remoteCalibration()});
+    EXPECT_FALSE(Wiimote::wiimote(0)->dumpFlash(file("silent.bin")));
+    EXPECT_NE(qen::cout.str().find("@err Error: Wiimote flash dump stopped: the remote did not answer.\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file("silent.bin")));
+
+    const std::vector<std::uint8_t> memory = flashMemory();
+    answerReads(*script, memory);
+    qen::cout.str("");
+    EXPECT_FALSE(Wiimote::wiimote(0)->dumpFlash(file("no/such/folder/dump.bin")));
+    EXPECT_EQ(qen::cout.str(), "@err Error: Cannot save flash dump\n");
+}
+
+// The listener reads while the game thread writes and drains: each thread keeps to its own
+// handle. (The ThreadSanitizer build of these tests reports any call of both on one.)
+TEST_F(WiimoteTest, ListenerAndGameThreadRunAtOnce) {
+    auto script = connect();
+    std::thread feeder([&] {
+        for (int i = 0; i < 3000; ++i) script->feed(report(0x30, {0x00, static_cast<std::uint8_t>(i % 2 ? 0x08 : 0x00)}));
+        script->feed(report(0x30, {0x00, 0x04}));
+    });
+    const OID leds = mote().Get(OID("leds"));
+    for (int i = 0; i < 400; ++i) {
+        leds.Set(OID(i % 4), OID(i % 3 == 0));
+        mote().Set(OID("rumble"), OID(i % 2 == 0));
+        Wiimote::updateAll();
+    }
+    feeder.join();
+    waitFor([] {
+        Wiimote::updateAll();
+        return button("b") == tulve::True;
+    });
+    EXPECT_GE(script->takeWritten().size(), 400u);
 }
 
 } // namespace
