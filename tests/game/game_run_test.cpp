@@ -99,7 +99,8 @@ TEST_F(GameRunTest, CommandLine) {
         {{"--version"}, 0, "game "},
         {{"level.tvs"}, 2, "the game takes no scripts"},
         {{"-e", "x = 1;"}, 2, "the game takes no scripts"},
-        {{"--frames", "0"}, 2, "needs a number"},
+        {{"--frames", "0"}, 2, "needs a whole number"},
+        {{"--keys"}, 0, "  space         32\n"},
         {{"--data"}, 2, "option --data needs a value"},
         {{"--data", "/nonexistent", "--frames", "1"}, 1, "no game data in /nonexistent"},
         // The data folder named outright, from the folder of the test.
