@@ -40,8 +40,8 @@ type_text() {
 # first gear to fall to a death; half way through the window is made again at another size
 # through the console.
 {
-  echo "20 key 32 down"
-  echo "21 key 32 up"
+  echo "20 key space down"
+  echo "21 key space up"
   for ((round = 100; round + 400 < FRAMES; round += 400)); do
     echo "$round key right down"
     echo "$((round + 120)) key up down"
