@@ -181,7 +181,8 @@ Game::~Game() {
 void Game::run() {
     initialise();
     while (QEN.Get(ix::running) == tulve::True) {
-        const uint32_t start = platform::ticks();
+        // Only a server reads the ticks here: a scripted tick source counts every read.
+        const uint32_t start = m_server ? platform::ticks() : 0;
         ++s_frame;
         pumpMessages();
         Network::update();
