@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 
 #include "src/render/material.h"
 #include "src/render/shader.h"
@@ -125,13 +126,17 @@ TEST_F(RecreationTest, TheClearColourAScriptSetStays) {
 // again: the viewport and the cameras' projections and pixel sizes follow the real window.
 TEST_F(RecreationTest, ARefusedSizeGivesTheAttributesTheWindowsRealSize) {
     start(TWO_SIZES);
+    // The console drains the stream every frame: its echo keeps what was written.
+    std::ostringstream written;
+    qen::cout.buffer().echo(&written);
     std::array<int, 4> viewport{};
     runFrames({[] { script("qen(window)(width) = 1000;"); },
                [&] {
                    qen::GameWindow::resetViewport();
                    glGetIntegerv(GL_VIEWPORT, viewport.data());
                }});
-    EXPECT_NE(qen::cout.str().find("@war Invalid resolution 1000x600"), std::string::npos);
+    qen::cout.buffer().echo(nullptr);
+    EXPECT_NE(written.str().find("@war Invalid resolution 1000x600"), std::string::npos);
     EXPECT_EQ(window().Get(qen::ix::width), tulve::OID(800));
     EXPECT_EQ(window().Get(qen::ix::height), tulve::OID(600));
     EXPECT_EQ(viewport, (std::array<int, 4>{0, 0, 800, 600}));
