@@ -237,10 +237,12 @@ bool chirps(const testsupport::Recording& played) {
 }
 
 TEST_F(GameRouteTest, TheJumpIsHeard) {
-    // The theme is off here, so that the sounds of the game stand alone.
+    // The theme is off here, so that the sounds of the game stand alone. The sound plays in
+    // wall time while the fixed clock runs ahead of it: the walk goes on well past the first
+    // jump, so the game is still running when its chirp has played out.
     testsupport::recordInto(m_dir, m_dir / "out.wav");
     m_data = dataWith(SMALL_WINDOW + " qen(music)(playing) = false;");
-    const testsupport::Outcome run = walk(1 / 30.0, 3.5);
+    const testsupport::Outcome run = walk(1 / 30.0, 12.0);
     ::unsetenv("ALSOFT_CONF");
     ::setenv("ALSOFT_DRIVERS", "null", 1);
     ASSERT_EQ(run.status, 0) << run.err;
