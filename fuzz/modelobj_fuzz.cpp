@@ -1,3 +1,3 @@
 // libFuzzer target: every input is an OBJ text file, loaded as a model on a fresh database.
-#define MODEL_FUZZ_INPUT "input.obj"
+#define FUZZ_INPUT "input.obj"
 #include "model_fuzz.h"

@@ -1,3 +1,3 @@
 // libFuzzer target: every input is a DirectX model file, loaded as a model on a fresh database.
-#define MODEL_FUZZ_INPUT "input.x"
+#define FUZZ_INPUT "input.x"
 #include "model_fuzz.h"
