@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include <algorithm>
+#include <cctype>
 #include <new>
 
 #include "src/core/file.h"
@@ -9,6 +11,22 @@ namespace qen {
 bool Image::allocate(size_t count) {
     pixels.reset(new (std::nothrow) unsigned char[count]);
     return pixels != nullptr;
+}
+
+const ImageFormat* imageFormat(const std::string& path) {
+    static const struct {
+        const char* extension;
+        ImageFormat format;
+    } FORMATS[] = {
+        {".tga", {"TGA", &readTGA}},   {".bmp", {"BMP", &readBMP}},   {".png", {"PNG", &readPNG}},
+        {".jpg", {"JPEG", &readJPEG}}, {".jpeg", {"JPEG", &readJPEG}},
+    };
+    std::string name = path;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& f : FORMATS) {
+        if (name.find(f.extension) != std::string::npos) return &f.format;
+    }
+    return nullptr;
 }
 
 size_t remainingBytes(File& file) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace qen {
 
@@ -26,6 +27,16 @@ int readTGA(const char* path, Image& image);
 int readBMP(const char* path, Image& image);
 // PNG: every colour type and depth, made 8-bit RGB or RGBA; bottom row first.
 int readPNG(const char* path, Image& image);
+// JPEG: baseline and progressive, colour or grey, made 8-bit RGB; bottom row first.
+int readJPEG(const char* path, Image& image);
+
+// The format a file name names: the first of .tga, .bmp, .png, .jpg and .jpeg found in it, in
+// any case; none for a name we do not read.
+struct ImageFormat {
+    const char* name;
+    int (*read)(const char* path, Image& image);
+};
+const ImageFormat* imageFormat(const std::string& path);
 
 // The bytes of a file from its current position to its end.
 size_t remainingBytes(File& file);

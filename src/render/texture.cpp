@@ -105,15 +105,13 @@ void Texture::load() {
 }
 
 bool Texture::loadFromFile(const char* path) {
-    int read = 0;
-    if (std::strstr(path, ".tga")) {
-        read = loadTGA(path);
-    } else if (std::strstr(path, ".bmp")) {
-        read = loadBMP(path);
-    } else if (std::strstr(path, ".png")) {
-        read = loadPNG(path);
+    const ImageFormat* format = imageFormat(path);
+    if (!format) {
+        cout << ERR << "Unsupported image format: " << path << "\n";
+        return false;
     }
-    return read == 0 && buildTexture();
+    Image image;
+    return take(format->read(path, image), image) == 0 && buildTexture();
 }
 
 int Texture::take(int result, Image& image) {
@@ -122,24 +120,6 @@ int Texture::take(int result, Image& image) {
     m_bpp = image.bpp;
     m_data = std::move(image.pixels);
     return result;
-}
-
-int Texture::loadTGA(const char* path) {
-    Image image;
-    const int result = readTGA(path, image);
-    return take(result, image);
-}
-
-int Texture::loadBMP(const char* path) {
-    Image image;
-    const int result = readBMP(path, image);
-    return take(result, image);
-}
-
-int Texture::loadPNG(const char* path) {
-    Image image;
-    const int result = readPNG(path, image);
-    return take(result, image);
 }
 
 bool Texture::make(int width, int height) {

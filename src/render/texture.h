@@ -43,13 +43,9 @@ public:
 
     // Reads and uploads the image, once; a failure marks the texture failed for good.
     void load();
-    // Reads the file by the reader its name asks for (".tga", ".bmp", ".png" anywhere in it)
-    // and uploads it; false when reading or uploading failed.
+    // Reads the file by the reader its name asks for (see imageFormat) and uploads it; false
+    // when the format is not one we read, or reading or uploading failed.
     bool loadFromFile(const char* path);
-    // Each reads the file into the pixel fields: 0 on success, -1 on failure.
-    int loadTGA(const char* path);
-    int loadBMP(const char* path);
-    int loadPNG(const char* path);
     // A 32-bit image of the object's defaultcolour, uploaded.
     bool make(int width, int height);
     // Uploads the pixel buffer (or keeps it, for keep textures) and releases it.

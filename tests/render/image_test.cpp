@@ -284,4 +284,73 @@ TEST_F(PngTest, BadPngFilesAreRefused) {
     EXPECT_NE(std::string(text).find("Read Error"), std::string::npos) << text;
 }
 
+// JPEG files made by ImageMagick. The picture is of flat 8×8 blocks at the best quality, so
+// what comes back lies within a step or two of what went in.
+TEST_F(PngTest, JpegPicturesLoadAsRgbBottomRowFirst) {
+    const int W = 16, H = 8;
+    std::vector<RGBA> picture(W * H);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) picture[y * W + x] = x < 8 ? RED : y < 4 ? BLUE : WHITE;
+    }
+    // A grey picture's blocks: black at the left, white at the right.
+    std::vector<RGBA> greys(W * H);
+    for (int i = 0; i < W * H; ++i) greys[i] = (i % W) < 8 ? RGBA{0, 0, 0, 255} : WHITE;
+    const struct {
+        const char* name;
+        const std::vector<RGBA>& picture;
+        std::string options;
+    } cases[] = {
+        {"baseline.jpg", picture, "-quality 100 -sampling-factor 1x1"},
+        {"PROGRESSIVE.JPEG", picture, "-quality 100 -sampling-factor 1x1 -interlace JPEG"},
+        {"grey.jpg", greys, "-quality 100 -colorspace Gray"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makePng(c.name, W, H, c.picture, c.options);
+        qen::Texture* t = fileTexture(c.name);
+        const std::vector<RGBA> got = uploaded(t);
+        ASSERT_TRUE(t->loaded()) << log();
+        EXPECT_EQ(level(t->id(), 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB);
+        const std::vector<RGBA> expected = bottomFirst(c.picture, W);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].r, expected[i].r, 3) << i;
+            EXPECT_NEAR(got[i].g, expected[i].g, 3) << i;
+            EXPECT_NEAR(got[i].b, expected[i].b, 3) << i;
+        }
+        qen::Resource::destroyAll();
+    }
+}
+
+TEST_F(PngTest, BadJpegFilesAreRefused) {
+    makePng("whole.jpg", 16, 16, std::vector<RGBA>(256, GREEN), "-quality 90");
+    makePng("cmyk.jpg", 4, 4, std::vector<RGBA>(16, GREEN), "-colorspace CMYK");
+    std::ifstream in("whole.jpg", std::ios::binary);
+    Bytes whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    write("cut.jpg", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 3)));
+    write("text.jpg", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'j', 'p', 'e', 'g'});
+    write("empty.jpg", Bytes{});
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"cut.jpg", "(Premature end of JPEG file)"},
+        {"text.jpg", "(Not a JPEG file"},
+        {"cmyk.jpg", "(CMYK pictures are not read)"},
+        {"empty.jpg", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qen::Texture* t = fileTexture(c.name);
+        log();
+        t->bind(0);
+        EXPECT_TRUE(t->failed());
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
+        const std::string text = log();
+        EXPECT_NE(text.find(std::string(qen::WARN) + "Invalid JPEG file: " + c.name), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        qen::Resource::destroyAll();
+    }
+}
+
 } // namespace

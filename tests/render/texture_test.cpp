@@ -110,8 +110,8 @@ TEST_F(TextureTest, UnknownOrMissingNameFailsTheUploadAndNeverBinds) {
         log();
         t->bind(0);
         EXPECT_TRUE(t->failed());
-        EXPECT_EQ(log(), "Loading texture '" + c.file + "'\n" + qen::ERR + "Unsupported texture resolution.\n" +
-                             qen::ERR + "Failed to load texture '" + c.file + "'\n");
+        EXPECT_EQ(log(), "Loading texture '" + c.file + "'\n" + qen::ERR + "Unsupported image format: " + c.file +
+                             "\n" + qen::ERR + "Failed to load texture '" + c.file + "'\n");
         EXPECT_EQ(Texture::s_curtex, nullptr);
         t->bind(0);
         EXPECT_EQ(log(), "") << "a failed texture is skipped silently";
