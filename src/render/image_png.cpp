@@ -2,7 +2,9 @@
 // the image has alpha or a transparency chunk; grey is spread over the three channels.
 #include <png.h>
 
+#include <climits>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -16,12 +18,34 @@ namespace qen {
 void png_QEN_read_data(png_struct* png, unsigned char* buffer, size_t length) {
     if (!png) return;
     File* file = static_cast<File*>(png_get_io_ptr(png));
-    if (file->read(buffer, static_cast<int>(length)) != static_cast<int>(length)) png_error(png, "Read Error");
+    if (length > INT_MAX || file->read(buffer, static_cast<int>(length)) != static_cast<int>(length))
+        png_error(png, "Read Error");
 }
 
 namespace {
 
 const int SIGNATURE_BYTES = 8;
+const int CHUNK_HEADER_BYTES = 8, CHUNK_CRC_BYTES = 4;
+
+// Whether every chunk up to the end chunk lies within the file. libpng allocates and clears
+// a buffer of a chunk's stated length before reading it, so a few bytes that claim a chunk
+// of a gigabyte would cost seconds before the short read is noticed. A file cut inside a
+// chunk header is left to libpng's own short read. Leaves the file just after the signature.
+bool chunksFit(File& file) {
+    const int64_t size = file.length();
+    int64_t at = SIGNATURE_BYTES;
+    unsigned char header[CHUNK_HEADER_BYTES];
+    while (at + CHUNK_HEADER_BYTES <= size) {
+        file.seek(at, true, false);
+        if (file.read(header, CHUNK_HEADER_BYTES) != CHUNK_HEADER_BYTES) return false;
+        const png_uint_32 length = png_get_uint_32(header);
+        at += CHUNK_HEADER_BYTES + static_cast<int64_t>(length) + CHUNK_CRC_BYTES;
+        if (at > size) return false;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+    }
+    file.seek(SIGNATURE_BYTES, true, false);
+    return true;
+}
 
 // The transformations that leave 8-bit RGB or RGBA, whatever the file holds.
 void askForRGB(png_struct* png, png_info* info) {
@@ -44,6 +68,7 @@ void askForRGB(png_struct* png, png_info* info) {
 // jumps back into this frame, so nothing here may need destroying; rows belongs to the caller.
 bool decode(png_struct* png, png_info* info, Image& image, std::unique_ptr<png_byte*[]>& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
+    if (!chunksFit(*static_cast<File*>(png_get_io_ptr(png)))) png_error(png, "Read Error");
     png_set_sig_bytes(png, SIGNATURE_BYTES);
     png_read_info(png, info);
     askForRGB(png, info);

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "texture_fixture.h"
 
 using rendertest::Bytes;
@@ -256,24 +259,13 @@ TEST_F(PngTest, EveryColourTypeLoadsAsRgbOrRgba) {
     }
 }
 
-TEST_F(PngTest, BadPngFilesAreRefused) {
-    makePng("whole.png", 4, 3, std::vector<RGBA>(12, RED), "-define png:color-type=2");
-    std::ifstream in("whole.png", std::ios::binary);
-    Bytes cut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    cut.resize(cut.size() / 2);
-    write("cut.png", cut);
-    write("text.png", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
-
-    expectRefused("missing.png", std::string(qen::ERR) + "Couldn't open missing.png\n");
-    qen::Resource::destroyAll();
-    expectRefused("text.png", std::string(qen::ERR) + "Invalid PNG image\n");
-    qen::Resource::destroyAll();
-    // libpng reports the short read itself, on the process's error stream.
+// What running f writes on the process's error stream, where libpng reports.
+template <class F> std::string errorStreamOf(F f) {
     std::fflush(stderr);
     const int saved = ::dup(2);
     FILE* report = std::tmpfile();
     ::dup2(::fileno(report), 2);
-    expectRefused("cut.png", "");
+    f();
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
@@ -281,7 +273,44 @@ TEST_F(PngTest, BadPngFilesAreRefused) {
     char text[256] = {};
     text[std::fread(text, 1, sizeof text - 1, report)] = 0;
     std::fclose(report);
-    EXPECT_NE(std::string(text).find("Read Error"), std::string::npos) << text;
+    return text;
+}
+
+// The most memory the process has held, in KiB.
+long peakKib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(PngTest, BadPngFilesAreRefused) {
+    makePng("whole.png", 4, 3, std::vector<RGBA>(12, RED), "-define png:color-type=2");
+    std::ifstream in("whole.png", std::ios::binary);
+    Bytes cut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cut.resize(cut.size() / 2);
+    write("cut.png", cut);
+    write("text.png", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    // 55 bytes: a 2x1 palette header, a one-byte transparency chunk with a bad checksum, then
+    // a text chunk that claims 1.5 GiB.
+    write("huge_chunk.png",
+          Bytes{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x04, 0x03, 0x00, 0x00,
+                0x00, 0x06, 0x0c, 0x62, 0xb9, 0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4e, 0x53, 0x93,
+                0x32, 0x00, 0x00, 0x20, 0x60, 0x00, 0x00, 0x00, 0x74, 0x45, 0x58, 0x74, 0x82});
+
+    expectRefused("missing.png", std::string(qen::ERR) + "Couldn't open missing.png\n");
+    qen::Resource::destroyAll();
+    expectRefused("text.png", std::string(qen::ERR) + "Invalid PNG image\n");
+    qen::Resource::destroyAll();
+    // A file shorter than its chunks say is a short read that libpng reports itself, once,
+    // without first taking memory for what the file cannot hold.
+    for (const char* name : {"cut.png", "huge_chunk.png"}) {
+        SCOPED_TRACE(name);
+        const long before = peakKib();
+        EXPECT_EQ(errorStreamOf([&] { expectRefused(name, ""); }), "libpng error: Read Error\n");
+        EXPECT_LT(peakKib() - before, 64 * 1024);
+        qen::Resource::destroyAll();
+    }
 }
 
 // JPEG files made by ImageMagick. The picture is of flat 8×8 blocks at the best quality, so
