@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -14,7 +15,6 @@
 #include "modelx.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
-#include "src/core/file.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
 
@@ -27,6 +27,7 @@ namespace {
 
 const float FAR_CORNER = 10000;
 const int NOTIFY_FILENAME = 0;
+const size_t READ_BLOCK = 64 * 1024;
 
 template <typename Loader>
 BaseModel* makeLoader(const OID& model) {
@@ -72,11 +73,17 @@ void BaseModel::addMesh(const Mesh* mesh) {
     ++m_meshes;
 }
 
+// Read in blocks to the end rather than by a size asked first: fewer calls for small files.
 bool BaseModel::readWhole(const char* path, std::vector<unsigned char>& bytes) {
-    File file(path, false);
-    if (!file.open()) return false;
-    bytes.resize(static_cast<size_t>(std::max<int64_t>(file.length(), 0)));
-    bytes.resize(static_cast<size_t>(std::max(file.read(bytes.data(), static_cast<int>(bytes.size())), 0)));
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    if (!file) return false;
+    bytes.clear();
+    size_t size = 0;
+    do {
+        bytes.resize(size + READ_BLOCK);
+        size += std::fread(bytes.data() + size, 1, READ_BLOCK, file.get());
+    } while (size == bytes.size());
+    bytes.resize(size);
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "model3ds.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ios>
 #include <memory>
 
+#include "binaryreader.h"
 #include "mesh.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
@@ -66,50 +66,6 @@ bool container(uint16_t id) {
     }
 }
 
-// Little-endian fields of one chunk's data; reading never passes the chunk's end, which is
-// never past the file's.
-class ChunkData {
-public:
-    ChunkData(const std::vector<unsigned char>& bytes, size_t at, size_t end)
-        : m_bytes(bytes), m_at(at), m_end(std::min(end, bytes.size())) {}
-
-    size_t at() const { return m_at; }
-    bool holds(size_t n) const { return m_end - m_at >= n; }
-    void seek(size_t at) { m_at = std::min(at, m_end); }
-    uint8_t u8() { return holds(1) ? m_bytes[m_at++] : 0; }
-    uint16_t u16() {
-        const uint16_t low = u8();
-        return static_cast<uint16_t>(low | u8() << 8);
-    }
-    float f32() {
-        uint32_t bits = 0;
-        for (int shift = 0; shift < 32; shift += 8) bits |= static_cast<uint32_t>(u8()) << shift;
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    // A NUL-terminated name, taken whole; only its first limit - 1 characters are kept.
-    std::string name(size_t limit) {
-        std::string text;
-        while (holds(1)) {
-            const char c = static_cast<char>(m_bytes[m_at++]);
-            if (c == 0) break;
-            if (text.size() + 1 < limit) text += c;
-        }
-        return text;
-    }
-    // A 16-bit count of records of size bytes each; false when the chunk cannot hold them.
-    bool count(size_t size, uint16_t& n) {
-        n = u16();
-        return holds(n * size);
-    }
-
-private:
-    const std::vector<unsigned char>& m_bytes;
-    size_t m_at;
-    const size_t m_end;
-};
-
 std::string underscored(std::string name) {
     std::replace(name.begin(), name.end(), ' ', '_');
     return name;
@@ -135,22 +91,23 @@ public:
 private:
     // Acts on the chunk at at and moves at to the next header; false ends the walk.
     bool step(size_t& at) {
-        ChunkData header(m_bytes, at, at + HEADER);
+        BinaryReader header(m_bytes.data() + at, HEADER);
         const uint16_t id = header.u16();
-        const uint32_t length = static_cast<uint32_t>(header.u16()) | static_cast<uint32_t>(header.u16()) << 16;
+        const uint32_t length = header.u32();
         if (length < HEADER) return stop(id, at, "claims fewer bytes than its header");
         const size_t end = at + length;
         at += HEADER;
         if (container(id)) return true;
-        ChunkData data(m_bytes, at, end);
+        // A chunk's data never reaches past the file's end.
+        BinaryReader data(m_bytes.data() + at, std::min(end, m_bytes.size()) - at);
         // An object and a face list are followed by their children; their own data must fit.
         if (id == OBJECT) {
             startObject(data);
-            at = data.at();
+            at += data.at();
             return true;
         }
         if (id == FACES && readFaces(data)) {
-            at = data.at();
+            at += data.at();
             return true;
         }
         if (end > m_bytes.size()) return stop(id, at - HEADER, "reaches past the end of the file");
@@ -165,25 +122,25 @@ private:
         return false;
     }
 
-    void readLeaf(uint16_t id, ChunkData& data, size_t length) {
+    void readLeaf(uint16_t id, BinaryReader& data, size_t length) {
         switch (id) {
         case VERTICES:
-            readList(data, VERTEX_SIZE, "vertex", m_positions, [](ChunkData& d) {
+            readList(data, VERTEX_SIZE, "vertex", m_positions, [](BinaryReader& d) {
                 const float x = d.f32(), y = d.f32();
                 return Vector3D(x, y, d.f32());
             });
             break;
         case TEXCOORDS:
-            readList(data, TEXCOORD_SIZE, "texture coordinate", m_texcoords, [](ChunkData& d) {
+            readList(data, TEXCOORD_SIZE, "texture coordinate", m_texcoords, [](BinaryReader& d) {
                 const float u = d.f32();
                 return Vector2D(u, d.f32());
             });
             break;
         case FACE_MATERIAL:
-            m_groupMaterial = underscored(data.name(OBJECT_NAME));
+            m_groupMaterial = underscored(data.terminated(OBJECT_NAME));
             break;
         case MATERIAL_NAME:
-            m_material = m_model.material(underscored(data.name(MATERIAL_NAME_SIZE)));
+            m_material = m_model.material(underscored(data.terminated(MATERIAL_NAME_SIZE)));
             break;
         case AMBIENT:
         case DIFFUSE:
@@ -191,25 +148,25 @@ private:
             readColour(id, data, length);
             break;
         case MAP_FILE:
-            if (Material* m = materialFor("texture map")) m_model.addTexture(m, data.name(MATERIAL_NAME_SIZE));
+            if (Material* m = materialFor("texture map")) m_model.addTexture(m, data.terminated(MATERIAL_NAME_SIZE));
             break;
         default: // node headers and everything else: not used
             break;
         }
     }
 
-    void startObject(ChunkData& data) {
+    void startObject(BinaryReader& data) {
         if (!m_faces.empty()) buildObject();
         m_positions.clear();
         m_texcoords.clear();
         m_faces.clear();
-        data.name(OBJECT_NAME); // not used
+        data.terminated(OBJECT_NAME); // not used
     }
 
     void buildObject() { m_model.createMesh(m_groupMaterial, m_faces, m_positions, m_texcoords); }
 
     // False, with the list left out, when the chunk cannot hold the faces it counts.
-    bool readFaces(ChunkData& data) {
+    bool readFaces(BinaryReader& data) {
         uint16_t n;
         if (!data.count(FACE_SIZE, n)) {
             cout << WARN << "A 3DS face list of " << n << " faces in '" << m_path << "' does not fit its chunk; it is left out\n";
@@ -224,7 +181,7 @@ private:
     }
 
     template <typename T, typename Read>
-    void readList(ChunkData& data, size_t size, const char* what, std::vector<T>& list, Read read) {
+    void readList(BinaryReader& data, size_t size, const char* what, std::vector<T>& list, Read read) {
         uint16_t n;
         if (!data.count(size, n)) {
             cout << WARN << "A 3DS " << what << " list of " << n << " entries in '" << m_path
@@ -236,7 +193,7 @@ private:
     }
 
     // The last three bytes of the chunk; a chunk with several colour records gives its last.
-    void readColour(uint16_t id, ChunkData& data, size_t length) {
+    void readColour(uint16_t id, BinaryReader& data, size_t length) {
         Material* m = materialFor("colour");
         if (!m) return;
         if (length < COLOUR_BYTES) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "binaryreader.h"
 #include "bone.h"
 #include "boneanimation.h"
 #include "mesh.h"
@@ -36,70 +37,15 @@ const size_t MATERIAL_SIZE = 361;
 const size_t JOINT_SIZE = 1 + 2 * NAME + 12 + 12 + 2 + 2;
 const size_t KEY_SIZE = 16;
 
-// Little-endian fields from a file held in memory. Reading past the end marks the reader
-// failed and gives zeros, so a section is checked once, after it was read.
-class Reader {
-public:
-    explicit Reader(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
+// A 16-bit count of records of at least recordSize bytes; 0, failing the reader, when the
+// rest of the file cannot hold them, so nothing is allocated for a count the file lies about.
+uint16_t records(BinaryReader& in, size_t recordSize) {
+    uint16_t n;
+    return in.count(recordSize, n) ? n : 0;
+}
 
-    bool failed() const { return m_failed; }
-    void skip(size_t n) { take(n); }
-    uint8_t u8() {
-        const unsigned char* p = take(1);
-        return p ? p[0] : 0;
-    }
-    int8_t s8() { return static_cast<int8_t>(u8()); }
-    uint16_t u16() {
-        const unsigned char* p = take(2);
-        return p ? static_cast<uint16_t>(p[0] | p[1] << 8) : 0;
-    }
-    uint32_t u32() {
-        const unsigned char* p = take(4);
-        return p ? static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) : 0;
-    }
-    float f32() {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    void floats(float* out, int n) {
-        for (int i = 0; i < n; ++i) out[i] = f32();
-    }
-    // size bytes of text into out, which holds size + 1 characters; cut at the first NUL.
-    void text(char* out, size_t size) {
-        const unsigned char* p = take(size);
-        if (p) std::memcpy(out, p, size);
-        out[p ? size : 0] = 0;
-    }
-    // A 16-bit count of records of at least recordSize bytes each; a count the rest of the
-    // file cannot hold fails the reader and gives 0.
-    uint16_t count(size_t recordSize) {
-        const uint16_t n = u16();
-        if (!fits(n * recordSize)) return 0;
-        return n;
-    }
-    bool fits(size_t n) {
-        if (!m_failed && m_bytes.size() - m_at >= n) return true;
-        m_failed = true;
-        return false;
-    }
-
-private:
-    const unsigned char* take(size_t n) {
-        if (!fits(n)) return nullptr;
-        const unsigned char* p = m_bytes.data() + m_at;
-        m_at += n;
-        return p;
-    }
-
-    const std::vector<unsigned char>& m_bytes;
-    size_t m_at = 0;
-    bool m_failed = false;
-};
-
-void readVertices(Reader& in, ms3d_file& f) {
-    f.vertices.resize(in.count(VERTEX_SIZE));
+void readVertices(BinaryReader& in, ms3d_file& f) {
+    f.vertices.resize(records(in, VERTEX_SIZE));
     for (ms3d_vertex& v : f.vertices) {
         in.skip(1); // flags
         in.floats(v.position, 3);
@@ -108,8 +54,8 @@ void readVertices(Reader& in, ms3d_file& f) {
     }
 }
 
-void readTriangles(Reader& in, ms3d_file& f) {
-    f.triangles.resize(in.count(TRIANGLE_SIZE));
+void readTriangles(BinaryReader& in, ms3d_file& f) {
+    f.triangles.resize(records(in, TRIANGLE_SIZE));
     for (ms3d_triangle& t : f.triangles) {
         in.skip(2); // flags
         for (uint16_t& v : t.vertices) v = in.u16();
@@ -121,18 +67,18 @@ void readTriangles(Reader& in, ms3d_file& f) {
     }
 }
 
-void readGroups(Reader& in, ms3d_file& f) {
-    f.groups.resize(in.count(GROUP_SIZE));
+void readGroups(BinaryReader& in, ms3d_file& f) {
+    f.groups.resize(records(in, GROUP_SIZE));
     for (ms3d_group& g : f.groups) {
         in.skip(1 + NAME); // flags, name
-        g.triangles.resize(in.count(2));
+        g.triangles.resize(records(in, 2));
         for (uint16_t& t : g.triangles) t = in.u16();
         g.material = in.s8();
     }
 }
 
-void readMaterials(Reader& in, ms3d_file& f) {
-    f.materials.resize(in.count(MATERIAL_SIZE));
+void readMaterials(BinaryReader& in, ms3d_file& f) {
+    f.materials.resize(records(in, MATERIAL_SIZE));
     for (ms3d_material& m : f.materials) {
         in.text(m.name, NAME);
         in.floats(m.ambient, 4);
@@ -146,29 +92,29 @@ void readMaterials(Reader& in, ms3d_file& f) {
     }
 }
 
-void readTimes(Reader& in, ms3d_file& f) {
+void readTimes(BinaryReader& in, ms3d_file& f) {
     f.fps = in.f32();
     f.time = in.f32();
     f.frames = static_cast<int32_t>(in.u32());
 }
 
 // Joint names become attribute names: spaces are not allowed in those.
-void readName(Reader& in, char* out) {
+void readName(BinaryReader& in, char* out) {
     in.text(out, NAME);
     for (char* c = out; *c; ++c) {
         if (*c == ' ') *c = '_';
     }
 }
 
-void readKeys(Reader& in, std::vector<ms3d_key>& keys) {
+void readKeys(BinaryReader& in, std::vector<ms3d_key>& keys) {
     for (ms3d_key& k : keys) {
         k.time = in.f32();
         in.floats(k.value, 3);
     }
 }
 
-void readJoints(Reader& in, ms3d_file& f) {
-    f.joints.resize(in.count(JOINT_SIZE));
+void readJoints(BinaryReader& in, ms3d_file& f) {
+    f.joints.resize(records(in, JOINT_SIZE));
     for (ms3d_joint& j : f.joints) {
         in.skip(1); // flags
         readName(in, j.name);
@@ -188,9 +134,9 @@ void readJoints(Reader& in, ms3d_file& f) {
 // The sections in file order; the identifier and version are not checked.
 const struct {
     const char* name;
-    void (*read)(Reader&, ms3d_file&);
+    void (*read)(BinaryReader&, ms3d_file&);
 } SECTIONS[] = {
-    {"header", [](Reader& in, ms3d_file&) { in.skip(10 + 4); }},
+    {"header", [](BinaryReader& in, ms3d_file&) { in.skip(10 + 4); }},
     {"vertices", readVertices},
     {"triangles", readTriangles},
     {"groups", readGroups},
@@ -201,7 +147,7 @@ const struct {
 
 // The name of the first section the bytes end inside; none when the file is whole.
 const char* parse(const std::vector<unsigned char>& bytes, ms3d_file& file) {
-    Reader in(bytes);
+    BinaryReader in(bytes);
     for (const auto& section : SECTIONS) {
         section.read(in, file);
         if (in.failed()) return section.name;

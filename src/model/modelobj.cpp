@@ -1,10 +1,7 @@
 #include "modelobj.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 #include <memory>
-#include <type_traits>
 
 #include "objectdb/tulve.h"
 #include "src/core/log.h"
@@ -21,69 +18,19 @@ const size_t USE_KEYWORD = 7; // "usemtl "
 const size_t MATERIAL_NAME = 31;
 const char* const DEFAULT_MATERIAL = "default";
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
+// A number on the line after blanks; false when none is there.
+template <typename T>
+bool number(TextCursor& in, T& value) {
+    in.skipBlanks();
+    return in.number(value);
+}
 
 } // namespace
-
-class ModelOBJ::Text {
-public:
-    explicit Text(std::string text) : m_text(std::move(text)) {}
-
-    int line() const { return m_line; }
-    bool end() const { return m_at >= m_text.size(); }
-    // 0 at the end of the text.
-    char peek() const { return end() ? 0 : m_text[m_at]; }
-    void take() {
-        if (!end()) ++m_at;
-    }
-    bool atLineEnd() const { return end() || peek() == '\n' || peek() == '\r'; }
-    bool atNumber() const {
-        const char c = peek();
-        return (c >= '0' && c <= '9') || c == '-' || c == '+';
-    }
-    void nextLine() {
-        while (!end() && peek() != '\n') ++m_at;
-        if (!end()) {
-            ++m_at;
-            ++m_line;
-        }
-    }
-    // The rest of the line without its blanks at either end.
-    std::string restOfLine() {
-        while (blank(peek())) take();
-        const size_t from = m_at;
-        while (!atLineEnd()) take();
-        std::string text = m_text.substr(from, m_at - from);
-        while (!text.empty() && blank(text.back())) text.pop_back();
-        return text;
-    }
-    // A number on this line after blanks; false when none is there. Integers too large for
-    // 64 bits are held at the nearest limit.
-    template <typename T>
-    bool number(T& value) {
-        while (blank(peek())) take();
-        if (peek() == '+') take();
-        const char* first = m_text.data() + m_at;
-        const auto [last, error] = std::from_chars(first, m_text.data() + m_text.size(), value);
-        if (last == first) return false;
-        if constexpr (std::is_integral_v<T>) {
-            if (error == std::errc::result_out_of_range)
-                value = *first == '-' ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
-        }
-        m_at += static_cast<size_t>(last - first);
-        return true;
-    }
-
-private:
-    const std::string m_text;
-    size_t m_at = 0;
-    int m_line = 1;
-};
 
 int ModelOBJ::readFile(const char* path) {
     std::vector<unsigned char> bytes;
     if (!readWhole(path, bytes)) return -1;
-    Text in(std::string(bytes.begin(), bytes.end()));
+    TextCursor in(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     m_hasTexcoords = m_hasNormals = false;
     m_positions.clear();
     m_normals.clear();
@@ -101,7 +48,7 @@ int ModelOBJ::readFile(const char* path) {
     return 0;
 }
 
-bool ModelOBJ::readLine(Text& in, std::string& material) {
+bool ModelOBJ::readLine(TextCursor& in, std::string& material) {
     switch (in.peek()) {
     case 'u':
         for (size_t i = 0; i < USE_KEYWORD && !in.atLineEnd(); ++i) in.take();
@@ -110,7 +57,7 @@ bool ModelOBJ::readLine(Text& in, std::string& material) {
         return true;
     case 'g': // a group starts a section of its own, keeping the material
         in.take();
-        if (blank(in.peek()) || in.atLineEnd()) {
+        if (TextCursor::blank(in.peek()) || in.atLineEnd()) {
             if (!m_corners.empty()) createMesh(material);
         }
         return true;
@@ -126,7 +73,7 @@ bool ModelOBJ::readLine(Text& in, std::string& material) {
 }
 
 // A polygon becomes a fan of triangles around its first corner.
-bool ModelOBJ::readFace(Text& in) {
+bool ModelOBJ::readFace(TextCursor& in) {
     Corner corners[3];
     if (!getFace(in, corners[0]) || !getFace(in, corners[1])) return false;
     while (!in.atLineEnd()) {
@@ -141,31 +88,31 @@ bool ModelOBJ::readFace(Text& in) {
     return true;
 }
 
-bool ModelOBJ::readVector(Text& in) {
+bool ModelOBJ::readVector(TextCursor& in) {
     const char kind = in.peek();
     Vector3D v(0, 0, 0);
     if (kind == 'n' || kind == 't') in.take();
     if (kind == 't') {
-        if (!in.number(v.x) || !in.number(v.y)) return false;
+        if (!number(in, v.x) || !number(in, v.y)) return false;
         m_texcoords.emplace_back(v.x, v.y);
         m_hasTexcoords = true;
-    } else if (kind == 'n' || blank(kind)) {
-        if (!in.number(v.x) || !in.number(v.y) || !in.number(v.z)) return false;
+    } else if (kind == 'n' || TextCursor::blank(kind)) {
+        if (!number(in, v.x) || !number(in, v.y) || !number(in, v.z)) return false;
         (kind == 'n' ? m_normals : m_positions).push_back(v);
         if (kind == 'n') m_hasNormals = true;
     }
     return true;
 }
 
-bool ModelOBJ::getFace(Text& in, Corner& corner) const {
+bool ModelOBJ::getFace(TextCursor& in, Corner& corner) const {
     corner = Corner();
     int64_t index;
-    if (!in.number(index)) return false;
+    if (!number(in, index)) return false;
     corner.v = fromFile(index, m_positions.size());
     if (in.peek() != '/') return true;
     in.take();
     if (in.atNumber()) {
-        if (!in.number(index)) return false;
+        if (!number(in, index)) return false;
         // Without texture coordinates the number after one slash is the normal.
         if (m_hasTexcoords) corner.t = fromFile(index, m_texcoords.size());
         else corner.n = fromFile(index, m_normals.size());
@@ -173,7 +120,7 @@ bool ModelOBJ::getFace(Text& in, Corner& corner) const {
     if (in.peek() != '/') return true;
     in.take();
     if (in.atNumber()) {
-        if (!in.number(index)) return false;
+        if (!number(in, index)) return false;
         corner.n = fromFile(index, m_normals.size());
     }
     return true;

@@ -12,6 +12,7 @@
 #include "model.h"
 #include "src/world/vector2d.h"
 #include "src/world/vector3d.h"
+#include "textcursor.h"
 
 namespace qen {
 
@@ -34,14 +35,13 @@ public:
 
 private:
     // The file's text with a reading position and the line it is on.
-    class Text;
 
     // Each false when a number cannot be read, which ends the reading.
-    bool readLine(Text& in, std::string& material);
-    bool readFace(Text& in);
-    bool readVector(Text& in);
+    bool readLine(TextCursor& in, std::string& material);
+    bool readFace(TextCursor& in);
+    bool readVector(TextCursor& in);
     // One corner: v, v/t, v/t/n, v//n, or v/n in a file with normals but no texture coordinates.
-    bool getFace(Text& in, Corner& corner) const;
+    bool getFace(TextCursor& in, Corner& corner) const;
     // Adds the triangle's corners, or leaves it out with a warning when a corner names an
     // entry its list does not hold.
     void emitTriangle(const Corner (&corners)[3], int line);

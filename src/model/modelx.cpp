@@ -1,11 +1,9 @@
 #include "modelx.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 #include "bone.h"
@@ -20,6 +18,7 @@
 #include "src/world/matrix.h"
 #include "src/world/quaternion.h"
 #include "src/world/registry.h"
+#include "textcursor.h"
 
 using tulve::Null;
 using tulve::OID;
@@ -43,8 +42,6 @@ const int MAX_FRAME_DEPTH = 256;
 const int MAX_WEIGHTS = 16;
 
 enum KeyType { ROTATION = 0, SCALE = 1, POSITION = 2, MATRIX = 4 };
-
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Block names are matched in any case: files write TextureFileName as often as TextureFilename.
 std::string lowerCase(std::string text) {
@@ -94,40 +91,33 @@ OID attributeName(const std::string& name) {
 
 } // namespace
 
-// The file's text and a reading position that never passes its end. A number that cannot be
-// read fails the text, which from then on reads as ended.
+// The file's text and the failure of a read: a number that cannot be read fails the text,
+// which from then on reads as ended.
 class ModelX::Text {
 public:
-    // A carriage return before a line feed is dropped.
-    Text(const std::vector<unsigned char>& bytes, size_t from) {
-        m_text.reserve(bytes.size());
-        for (size_t i = from; i < bytes.size(); ++i) {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-            m_text.push_back(static_cast<char>(bytes[i]));
-        }
-    }
+    explicit Text(std::string_view text) : m_in(text) {}
 
-    bool end() const { return m_failed || m_at >= m_text.size(); }
+    bool end() const { return m_failed || m_in.end(); }
     // A number could not be read, or the text ended inside a block.
     bool broken() const { return m_failed || m_cut; }
     bool failed() const { return m_failed; }
     void fail() { m_failed = true; }
     void cut() { m_cut = true; }
-    size_t left() const { return end() ? 0 : m_text.size() - m_at; }
+    size_t left() const { return end() ? 0 : m_in.left(); }
     // 0 at the end.
-    char peek() const { return end() ? 0 : m_text[m_at]; }
-    char take() { return end() ? 0 : m_text[m_at++]; }
+    char peek() const { return end() ? 0 : m_in.peek(); }
+    char take() { return end() ? 0 : m_in.take(); }
+    bool atLineEnd() const { return end() || m_in.atLineEnd(); }
     void skipSpace() {
-        while (space(peek())) take();
+        if (!end()) m_in.skipSpace();
     }
     void skipLine() {
-        while (!end() && take() != '\n') {
-        }
+        if (!end()) m_in.nextLine();
     }
     // Characters up to white space or a brace; the first limit are kept.
     std::string word(size_t limit) {
         std::string text;
-        while (!end() && !space(peek()) && peek() != '{' && peek() != '}') {
+        while (!end() && !TextCursor::space(peek()) && peek() != '{' && peek() != '}') {
             const char c = take();
             if (text.size() < limit) text.push_back(c);
         }
@@ -142,27 +132,15 @@ public:
         }
         return false;
     }
-    // A number after white space. Values beyond the type's range are held at its limits.
+    // A number after white space.
     template <typename T>
     T number() {
         skipSpace();
-        if (peek() == '+') take();
-        const char* first = m_text.data() + m_at;
         T value = 0;
-        const auto [last, error] = std::from_chars(first, m_text.data() + m_text.size(), value);
-        if (end() || last == first) {
+        if (end() || !m_in.number(value)) {
             m_failed = true;
             return 0;
         }
-        if (error == std::errc::result_out_of_range) {
-            const bool negative = *first == '-';
-            if constexpr (std::is_integral_v<T>) {
-                value = negative ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
-            } else {
-                value = negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-            }
-        }
-        m_at += static_cast<size_t>(last - first);
         return value;
     }
     // One ";" or "," after white space; anything else is left for the next read.
@@ -183,8 +161,7 @@ public:
     }
 
 private:
-    std::string m_text;
-    size_t m_at = 0;
+    TextCursor m_in;
     bool m_failed = false;
     bool m_cut = false;
 };
@@ -255,7 +232,7 @@ int ModelX::readFile(const char* path) {
         cout << "Cant read binary .x files.\n";
         return -1;
     }
-    m_text = std::make_unique<Text>(bytes, head.size());
+    m_text = std::make_unique<Text>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).substr(head.size()));
     setTemplates();
     m_matCount = 100;
     m_joints = 0;
@@ -288,7 +265,7 @@ int ModelX::getBlock() {
     Text& in = *m_text;
     if (in.end()) return END_OF_FILE;
     // A lone carriage return is white space too: a word must take at least one character.
-    if (space(in.peek())) {
+    if (TextCursor::space(in.peek())) {
         in.take();
         return SPACE;
     }
@@ -340,7 +317,7 @@ std::string ModelX::reference(size_t limit) {
     while (!m_text->end()) {
         const char c = m_text->take();
         if (c == '}') return name;
-        if (!space(c) && name.size() < limit) name.push_back(c);
+        if (!TextCursor::space(c) && name.size() < limit) name.push_back(c);
     }
     m_text->cut();
     return name;
@@ -349,7 +326,7 @@ std::string ModelX::reference(size_t limit) {
 std::string ModelX::quoted() {
     std::string name;
     if (!m_text->skipPast('"', QUOTE_GAP)) return name;
-    while (!m_text->end() && m_text->peek() != '\n' && m_text->peek() != '}') {
+    while (!m_text->end() && !m_text->atLineEnd() && m_text->peek() != '}') {
         const char c = m_text->take();
         if (c == '"') break;
         if (name.size() < QUOTED_NAME) name.push_back(c);
