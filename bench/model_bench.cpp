@@ -174,14 +174,18 @@ public:
         tulve::Finalise();
         qen::cout.str("");
     }
-    // False when it did not load.
+    // False when it did not load. What was built is freed again, as the reference frees its
+    // scene: the registry lets go of every model, mesh and animation.
     bool next() {
         const tulve::OID name(m_loads++);
         const tulve::OID named = tulve::OID::Create();
         named.Set(qen::ix::filename, m_path);
         tulve::QEN.Get(qen::ix::models).Set(name, named);
         const qen::Model* m = qen::Resource::get<qen::Model>(name);
-        return m && m->meshes() > 0;
+        const bool loaded = m && m->meshes() > 0;
+        qen::Resource::finalise();
+        qen::Resource::initialise();
+        return loaded;
     }
 
 private:

@@ -32,6 +32,11 @@ public:
 
     static tulve::OID location() { return ix::resources; }
 
+    // Room for the keys a loader is about to add, so they are not moved as they come.
+    void reserve(size_t positions, size_t rotations) {
+        m_positions.reserve(m_positions.size() + positions);
+        m_rotations.reserve(m_rotations.size() + rotations);
+    }
     void addKeyPos(int frame, const Vector3D& v) { m_positions.push_back({frame, v}); }
     void addKeyScale(int frame, const Vector3D& v) { m_scales.push_back({frame, v}); }
     void addKeyRot(int frame, const Quaternion& q) { m_rotations.push_back({frame, q}); }

@@ -27,7 +27,6 @@ namespace {
 
 const float FAR_CORNER = 10000;
 const int NOTIFY_FILENAME = 0;
-const size_t READ_BLOCK = 64 * 1024;
 
 template <typename Loader>
 BaseModel* makeLoader(const OID& model) {
@@ -73,17 +72,14 @@ void BaseModel::addMesh(const Mesh* mesh) {
     ++m_meshes;
 }
 
-// Read in blocks to the end rather than by a size asked first: fewer calls for small files.
-bool BaseModel::readWhole(const char* path, std::vector<unsigned char>& bytes) {
+// One allocation of the file's size, left unfilled until the file is read into it.
+bool BaseModel::readWhole(const char* path, FileBytes& bytes) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file) return false;
-    bytes.clear();
-    size_t size = 0;
-    do {
-        bytes.resize(size + READ_BLOCK);
-        size += std::fread(bytes.data() + size, 1, READ_BLOCK, file.get());
-    } while (size == bytes.size());
-    bytes.resize(size);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+    bytes.m_data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(size));
+    bytes.m_size = std::fread(bytes.m_data.get(), 1, static_cast<size_t>(size), file.get());
     return true;
 }
 

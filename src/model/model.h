@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "objectdb/object.h"
@@ -23,6 +24,19 @@ class Model;
 // Reads one file format into the model object. Each format overrides readFile.
 class BaseModel {
 public:
+    // A whole file in memory.
+    class FileBytes {
+    public:
+        const unsigned char* data() const { return m_data.get(); }
+        size_t size() const { return m_size; }
+        std::string_view text() const { return {reinterpret_cast<const char*>(m_data.get()), m_size}; }
+
+    private:
+        friend class BaseModel;
+        std::unique_ptr<unsigned char[]> m_data;
+        size_t m_size = 0;
+    };
+
     // Meshes already listed by the model are counted, so a second file appends after them.
     explicit BaseModel(const tulve::OID& model);
     BaseModel(const BaseModel&) = delete;
@@ -43,7 +57,7 @@ public:
 
 protected:
     // The whole file, so a reader never passes what was read; false when it cannot be opened.
-    static bool readWhole(const char* path, std::vector<unsigned char>& bytes);
+    static bool readWhole(const char* path, FileBytes& bytes);
 
     int32_t m_meshes = 0;
     const tulve::OID m_model;

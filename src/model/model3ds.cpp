@@ -78,7 +78,7 @@ std::ostream& hex(std::ostream& out, uint16_t id) {
 // The objects and materials met on one pass over a file.
 class ChunkWalk {
 public:
-    ChunkWalk(Model3DS& model, const std::vector<unsigned char>& bytes, const std::string& path)
+    ChunkWalk(Model3DS& model, const Model3DS::FileBytes& bytes, const std::string& path)
         : m_model(model), m_bytes(bytes), m_path(path) {}
 
     void run() {
@@ -214,7 +214,7 @@ private:
     }
 
     Model3DS& m_model;
-    const std::vector<unsigned char>& m_bytes;
+    const Model3DS::FileBytes& m_bytes;
     const std::string& m_path;
     std::vector<Vector3D> m_positions;
     std::vector<Vector2D> m_texcoords;
@@ -228,7 +228,7 @@ private:
 
 int Model3DS::readFile(const char* path) {
     getDir(path);
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     if (!readWhole(path, bytes)) return -1;
     ChunkWalk(*this, bytes, path).run();
     return 0;
@@ -236,7 +236,7 @@ int Model3DS::readFile(const char* path) {
 
 void Model3DS::createMesh(const std::string& material, const std::vector<uint16_t>& faces,
                           const std::vector<Vector3D>& positions, const std::vector<Vector2D>& texcoords) {
-    auto vertices = std::make_unique<Vertex[]>(faces.size());
+    auto vertices = std::make_unique_for_overwrite<Vertex[]>(faces.size());
     size_t count = 0;
     for (size_t i = 0; i + 2 < faces.size(); i += 3) {
         const uint16_t* face = &faces[i];

@@ -146,8 +146,8 @@ const struct {
 };
 
 // The name of the first section the bytes end inside; none when the file is whole.
-const char* parse(const std::vector<unsigned char>& bytes, ms3d_file& file) {
-    BinaryReader in(bytes);
+const char* parse(const BaseModel::FileBytes& bytes, ms3d_file& file) {
+    BinaryReader in(bytes.data(), bytes.size());
     for (const auto& section : SECTIONS) {
         section.read(in, file);
         if (in.failed()) return section.name;
@@ -190,12 +190,13 @@ void checkIndices(ms3d_file& f) {
     }
 }
 
-// Qz · Qy · Qx of Euler angles in radians.
+// Qz · Qy · Qx of Euler angles in radians, multiplied out.
 Quaternion eulerRotation(const float angle[3]) {
-    const Quaternion qx(std::sin(angle[0] / 2), 0, 0, std::cos(angle[0] / 2));
-    const Quaternion qy(0, std::sin(angle[1] / 2), 0, std::cos(angle[1] / 2));
-    const Quaternion qz(0, 0, std::sin(angle[2] / 2), std::cos(angle[2] / 2));
-    return qz * (qy * qx);
+    const float sx = std::sin(angle[0] / 2), cx = std::cos(angle[0] / 2);
+    const float sy = std::sin(angle[1] / 2), cy = std::cos(angle[1] / 2);
+    const float sz = std::sin(angle[2] / 2), cz = std::cos(angle[2] / 2);
+    return {cz * cy * sx - sz * sy * cx, cz * sy * cx + sz * cy * sx, sz * cy * cx - cz * sy * sx,
+            cz * cy * cx + sz * sy * sx};
 }
 
 Matrix rotation(const Quaternion& q) {
@@ -236,7 +237,7 @@ OID attributeName(const char* what, const char* name) {
 int ModelMS3D::readFile(const char* path) {
     getDir(path);
     cout << "Loading '" << path << "'\n";
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     if (!readWhole(path, bytes)) return -1;
     ms3d_file file;
     if (const char* section = parse(bytes, file)) {
@@ -298,7 +299,10 @@ Bone* ModelMS3D::parentOf(const ms3d_joint& joint) const {
 void ModelMS3D::addKeys(const ms3d_joint& joint, const OID& name, float fps) const {
     const OID set = DB::settings(DB::settings(m_model, ix::animationset), defaultName());
     BoneAnimation* animation = nullptr;
-    if (!joint.rotations.empty() || !joint.positions.empty()) animation = Resource::create<BoneAnimation>(set, name);
+    if (!joint.rotations.empty() || !joint.positions.empty()) {
+        animation = Resource::create<BoneAnimation>(set, name);
+        animation->reserve(joint.positions.size(), joint.rotations.size());
+    }
     const Quaternion bind = eulerRotation(joint.rotation);
     int frame;
     for (const ms3d_key& key : joint.rotations) {
@@ -314,8 +318,8 @@ void ModelMS3D::addKeys(const ms3d_joint& joint, const OID& name, float fps) con
 
 void ModelMS3D::makeMesh(const ms3d_group& group, const ms3d_file& file, const std::vector<Bone*>& bones) {
     const size_t count = 3 * group.triangles.size();
-    auto vertices = std::make_unique<Vertex[]>(count);
-    auto skin = std::make_unique<MeshSkin[]>(count);
+    auto vertices = std::make_unique_for_overwrite<Vertex[]>(count);
+    auto skin = std::make_unique_for_overwrite<MeshSkin[]>(count);
     for (size_t j = 0; j < group.triangles.size(); ++j) {
         const ms3d_triangle& t = file.triangles[group.triangles[j]];
         for (int k = 0; k < 3; ++k) {

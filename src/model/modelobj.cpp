@@ -28,9 +28,9 @@ bool number(TextCursor& in, T& value) {
 } // namespace
 
 int ModelOBJ::readFile(const char* path) {
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     if (!readWhole(path, bytes)) return -1;
-    TextCursor in(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    TextCursor in(bytes.text());
     m_hasTexcoords = m_hasNormals = false;
     m_positions.clear();
     m_normals.clear();
@@ -166,7 +166,7 @@ void ModelOBJ::emitTriangle(const Corner (&corners)[3], int line) {
 
 void ModelOBJ::createMesh(const std::string& material) {
     if (!m_hasNormals) faceNormals(m_corners.data(), static_cast<int>(m_corners.size()));
-    auto vertices = std::make_unique<Vertex[]>(m_corners.size());
+    auto vertices = std::make_unique_for_overwrite<Vertex[]>(m_corners.size());
     std::copy(m_corners.begin(), m_corners.end(), vertices.get());
     Mesh* mesh = Resource::create<Mesh>();
     mesh->setVertices(static_cast<int>(m_corners.size()), std::move(vertices));

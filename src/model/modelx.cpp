@@ -225,14 +225,14 @@ void ModelX::setTemplates() {
 int ModelX::readFile(const char* path) {
     cout << "Loading '" << path << "'\n";
     getDir(path);
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     if (!readWhole(path, bytes)) return -1;
-    const std::string head(bytes.begin(), bytes.begin() + static_cast<long>(std::min(bytes.size(), HEADER_LENGTH)));
+    const std::string_view head = bytes.text().substr(0, HEADER_LENGTH);
     if (head.find("txt") == std::string::npos) {
         cout << "Cant read binary .x files.\n";
         return -1;
     }
-    m_text = std::make_unique<Text>(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).substr(head.size()));
+    m_text = std::make_unique<Text>(bytes.text().substr(head.size()));
     setTemplates();
     m_matCount = 100;
     m_joints = 0;
@@ -572,9 +572,9 @@ void ModelX::buildMesh(const MeshData& mesh, const Frame& frame, size_t first, s
     const bool texcoords = mesh.texcoords.size() == mesh.positions.size();
     const bool follows = mesh.maxWeights == 0 && frame.bone != root();
     const size_t influences = mesh.maxWeights ? static_cast<size_t>(mesh.maxWeights) : 1;
-    auto vertices = std::make_unique<Vertex[]>(corners.size());
+    auto vertices = std::make_unique_for_overwrite<Vertex[]>(corners.size());
     std::unique_ptr<MeshSkin[]> skin;
-    if (mesh.maxWeights || follows) skin = std::make_unique<MeshSkin[]>(corners.size() * influences);
+    if (mesh.maxWeights || follows) skin = std::make_unique_for_overwrite<MeshSkin[]>(corners.size() * influences);
     if (follows) frame.bone->m_inverse = inverseAffine(frame.pose);
     for (size_t i = 0; i < corners.size(); ++i) {
         const auto c = static_cast<size_t>(mesh.indices[corners[i]]);

@@ -23,9 +23,4 @@ void Quaternion::createMatrix(Matrix& m) const {
     for (int i = 0; i < 16; ++i) m[i] = values[i];
 }
 
-Quaternion Quaternion::operator*(const Quaternion& q) const {
-    return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
-            w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
-}
-
 } // namespace qen

@@ -17,8 +17,11 @@ public:
     // Writes the rotation matrix of this quaternion into m.
     void createMatrix(Matrix& m) const;
     Quaternion conjugate() const { return {-x, -y, -z, w}; }
-    // The Hamilton product this · q.
-    Quaternion operator*(const Quaternion& q) const;
+    // The Hamilton product this · q; inline, as animation keys are built with it by the thousand.
+    Quaternion operator*(const Quaternion& q) const {
+        return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
+                w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z};
+    }
 };
 
 } // namespace qen
