@@ -25,6 +25,14 @@ bool number(TextCursor& in, T& value) {
     return in.number(value);
 }
 
+// Room for the corners of every face line, counted as quadrilaterals (two triangles), so the
+// list is not moved as it grows.
+size_t cornersToExpect(std::string_view text) {
+    size_t faces = !text.empty() && text[0] == 'f';
+    for (size_t at = text.find("\nf"); at != std::string_view::npos; at = text.find("\nf", at + 2)) ++faces;
+    return 6 * faces;
+}
+
 } // namespace
 
 int ModelOBJ::readFile(const char* path) {
@@ -35,6 +43,7 @@ int ModelOBJ::readFile(const char* path) {
     m_positions.clear();
     m_normals.clear();
     m_texcoords.clear();
+    m_corners.reserve(cornersToExpect(bytes.text()));
     std::string material = DEFAULT_MATERIAL;
     while (!in.end()) {
         if (!readLine(in, material)) {
