@@ -22,10 +22,10 @@ class Font;
 
 class Console {
 public:
-    static const int MAX_LINES = 1000;   // slots of the scroll-back ring
-    static const int MAX_SAVED = 100;    // slots of the history
-    static const int LINE_CHARS = 399;   // characters a line holds
-    static const int SCROLL_STEP = 5;
+    static constexpr int MAX_LINES = 1000;   // slots of the scroll-back ring
+    static constexpr int MAX_SAVED = 100;    // slots of the history
+    static constexpr int LINE_CHARS = 399;   // characters a line holds
+    static constexpr int SCROLL_STEP = 5;
 
     // Fills in missing settings, makes the buffers and the parser, and makes standard
     // output write into the message stream until finalise.
