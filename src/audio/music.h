@@ -6,11 +6,9 @@
 #pragma once
 
 #include <AL/al.h>
-#include <vorbis/vorbisfile.h>
-
-#include <cstdio>
 
 #include "objectdb/object.h"
+#include "src/audio/oggstream.h"
 #include "src/core/index.h"
 #include "src/world/resource.h"
 
@@ -42,8 +40,6 @@ public:
     // The music source while a track plays, 0 otherwise.
     static ALuint source() { return s_source; }
 
-    static const int BUFFER_SIZE = 32768;
-
 private:
     class MusicNotify : public tulve::Triggerable {
     public:
@@ -60,9 +56,6 @@ private:
     static bool open(const char* path);
     static void stop();
     static void stream();
-    static void decode();
-    static bool rewind();
-    static void formatOf(int section, int& rate, ALenum& format);
     static ALint queued();
     static void changeMusic();
     static void changeVolume(float value);
@@ -73,26 +66,11 @@ private:
     // Buffers neither queued nor holding data, ready for the next refill.
     static ALuint s_free[2];
     static int s_frees;
-    // The decode area holds s_size bytes at s_format and s_srate, then s_carry bytes of the
-    // next link, whose format differs, at s_nextFormat and s_nextRate.
-    static char* s_data;
-    static int s_size;
-    static int s_carry;
-    static int s_srate;
-    static ALenum s_format;
-    static int s_nextRate;
-    static ALenum s_nextFormat;
     // The format of the buffers on the source: a source plays one format, so a link of
     // another one waits until the queue has run dry.
     static int s_queuedRate;
     static ALenum s_queuedFormat;
-    static int s_section;
-    // The decoder reached the end of a track that does not loop.
-    static bool s_end;
-    // Audio was decoded since the stream was opened or rewound.
-    static bool s_decoded;
-    static OggVorbis_File s_oggstream;
-    static std::FILE* s_stream;
+    static OggStream s_ogg;
     static MusicNotify* s_notif;
 };
 
