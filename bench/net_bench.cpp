@@ -29,7 +29,8 @@ using qen::Network;
 
 const int LARGE_TEXT = 935;
 
-// Counts the engine's "TEST: " lines as they come and empties its message stream.
+// Counts the engine's "TEST: " lines as they come and empties its message stream: called after
+// every update, since the stream keeps only so much unread text.
 long received() {
     static long total = 0;
     const std::string text = qen::cout.str();
@@ -66,6 +67,7 @@ bool viaScripts(const std::string& text, long count) {
     for (long i = 0; i < count; ++i) {
         parser << send.c_str();
         Network::update();
+        received();
     }
     return drain(count);
 }
@@ -88,6 +90,7 @@ bool viaPeer(const std::string& text, long count) {
             if (n == WOULD_BLOCK) Network::update();
         }
         Network::update();
+        received();
     }
     const bool all = drain(count);
     closeSocket(peer);

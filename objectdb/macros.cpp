@@ -1,7 +1,6 @@
 #include "macros.h"
 
 #include <iostream>
-#include <algorithm>
 
 #include "parser.h"
 #include "tstring.h"
@@ -36,9 +35,7 @@ bool Macros::command(const OID& macro, size_t most, std::string& text) {
     const tstring command(macro.Get(OID(COMMAND)));
     const int size = command.size();
     if (size > 0 && static_cast<size_t>(size) > most) return false;
-    text.clear();
-    text.reserve(static_cast<size_t>(std::max(size, 0)));
-    for (int i = 0; i < size; ++i) text += static_cast<char>(command.oid().Get(OID(i)));
+    text = command.str();
     return true;
 }
 

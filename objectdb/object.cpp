@@ -103,11 +103,13 @@ AttributeBase* Object::attribute(const OID& key) const { return m_attributes.fin
 AttributeBase* Object::createAttribute(const OID& key) { return m_attributes.add(key); }
 
 OID Object::Get(const OID& key) const {
+    if (m_text) return textGet(key);
     const AttributeBase* attr = attribute(key);
     return attr ? attr->value : OID();
 }
 
 void Object::Set(const OID& key, const OID& value) {
+    expandText();
     // Copies: the caller's places may change while handlers run.
     const OID k = key, v = value;
     if (k == All) {
@@ -129,6 +131,7 @@ void Object::Set(const OID& key, const OID& value) {
 }
 
 void Object::Define(const OID& key, Definition* definition) {
+    expandText();
     if (key == All) {
         if (m_default != definition) delete m_default;
         m_default = definition;
@@ -158,6 +161,7 @@ bool Object::withinEvaluationBound(AttributeBase* attr) {
 }
 
 void Object::Notify(const OID& key) {
+    expandText();
     AttributeBase* attr = attribute(key);
     if (!attr || attr->pending) return;
     if (attr->definition && !withinEvaluationBound(attr)) {
@@ -172,6 +176,31 @@ void Object::Notify(const OID& key) {
     const OID result = attr->definition->Evaluate(m_id, k, false);
     const OID id = m_id;
     id.Set(k, result);
+}
+
+// Texts ---------------------------------------------------------------------
+
+bool Object::holdText(std::string text) {
+    if (m_text || m_attributes.size() != 0 || m_handler || m_default || m_dependents) return false;
+    m_text = std::make_unique<std::string>(std::move(text));
+    return true;
+}
+
+OID Object::textGet(const OID& key) const {
+    if (key == Size) return OID(static_cast<int>(m_text->size()));
+    if (key.isInt() && key.d < m_text->size()) return OID::FromChar((*m_text)[key.d]);
+    return OID();
+}
+
+// The characters become attributes in the order a text filled one by one would have
+// made them, so that iteration sees the same order.
+void Object::expandText() {
+    if (!m_text) return;
+    const std::unique_ptr<std::string> text = std::move(m_text);
+    for (size_t i = 0; i < text->size(); ++i) {
+        createAttribute(OID(static_cast<int>(i)))->value = OID::FromChar((*text)[i]);
+    }
+    createAttribute(Size)->value = OID(static_cast<int>(text->size()));
 }
 
 // Dependents ---------------------------------------------------------------
@@ -211,12 +240,14 @@ void Object::notifyDependents(AttributeBase* attr) {
 }
 
 void Object::AddDependent(const OID& object, const OID& key) {
+    expandText();
     if (!m_dependents) m_dependents = new DependentList;
     m_dependents->push_back(Dependent{object, key});
 }
 
 void Object::AddDependent(const OID& readKey, const OID& object, const OID& key) {
     if (readKey == Null) return;
+    expandText();
     AttributeBase* attr = attribute(readKey);
     if (!attr) attr = createAttribute(readKey);
     if (!attr->dependents) attr->dependents = new DependentList;
@@ -227,6 +258,7 @@ void Object::AddDependent(const OID& readKey, const OID& object, const OID& key)
 // Iteration ----------------------------------------------------------------
 
 OID Object::First() {
+    expandText();
     m_cursor = m_attributes.first();
     return Next();
 }

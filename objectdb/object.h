@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "attributetable.h"
@@ -67,6 +69,12 @@ public:
     void Notify(const OID& key);
     OID First();
     OID Next();
+    // Makes an empty object without a handler a text: the characters under the keys
+    // 0..n-1 and the length under Size, held in one block until something other than a
+    // read touches them. False, with nothing done, when the object is not empty.
+    bool holdText(std::string text);
+    // The characters of a text held in one block; null once they are attributes.
+    const std::string* text() const { return m_text.get(); }
     void SetHandler(Triggerable* handler) { m_handler = handler; }
     Triggerable* handler() const { return m_handler; }
     // Object dependents hear of every attribute change.
@@ -77,6 +85,8 @@ public:
 private:
     explicit Object(const OID& id) : m_id(id) {}
     ~Object();
+    OID textGet(const OID& key) const;
+    void expandText();
     AttributeBase* attribute(const OID& key) const;
     AttributeBase* createAttribute(const OID& key);
     bool withinEvaluationBound(AttributeBase* attr);
@@ -90,6 +100,7 @@ private:
     Triggerable* m_handler = nullptr;
     AttributeTable m_attributes;
     AttributeBase* m_cursor = nullptr;
+    std::unique_ptr<std::string> m_text; // then the attribute table is empty
 
     static Object* objects[BUCKETS];
     static DependentList* _reservedep;

@@ -1,7 +1,9 @@
-// Texts stored as objects: characters under the keys 0..n-1, the length under Size.
+// Texts stored as objects: characters under the keys 0..n-1, the length under Size. A new
+// text is held in one block by its object until something other than a read touches it.
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "oid.h"
 
@@ -22,6 +24,8 @@ public:
     void replace(const char* text);
     const OID& oid() const { return m_oid; }
     int size() const;
+    // The whole text, however long.
+    std::string str() const;
     // The text in the one shared buffer; valid until the next conversion of any tstring.
     operator char*() const;
     operator const char*() const { return static_cast<char*>(*this); }

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "objectdb/definition.h"
 
 #include "store_helpers.h"
 #include "support/database_fixture.h"
 
 using namespace tulve;
+using testsupport::Change;
 using testsupport::Recorder;
 using testsupport::text;
 using testsupport::words;
@@ -140,6 +144,97 @@ TEST_F(TextTest, AHandlerOnTheStringSeesEveryCharacterChange) {
     EXPECT_TRUE(handler.changes.empty());
     s.replace("ac");
     EXPECT_EQ(handler.keys(), std::vector<OID>{OID(1)});
+}
+
+// A new text keeps its characters in one block until something other than a read
+// touches them; every use must see what an object filled character by character shows.
+TEST_F(TextTest, ATextInOneBlockBehavesAsItsCharactersWould) {
+    const std::string SOURCE = "gear\\ttrain, 25 teeth";
+    // What a use of text object o shows, as one line to compare.
+    const struct {
+        const char* name;
+        std::function<std::string(OID o)> use;
+    } cases[] = {
+        {"reads",
+         [](OID o) {
+             std::string seen = text(o.Get(Size)) + text(o.Get(OID(0))) + text(o.Get(OID(20))) +
+                                text(o.Get(OID(21))) + text(o.Get(OID(-1))) + text(o.Get(OID("name")));
+             return seen + tstring(o).str() + static_cast<const char*>(tstring(o));
+         }},
+        {"iteration order",
+         [](OID o) {
+             std::string keys;
+             for (OID k = o.First(); k != Null; k = o.Next()) keys += text(k) + " ";
+             return keys;
+         }},
+        {"a character changed",
+         [](OID o) {
+             o.Set(OID(1), OID::FromChar('E'));
+             return tstring(o).str();
+         }},
+        {"a key added",
+         [](OID o) {
+             o.Set(OID("teeth"), OID(25));
+             std::string keys;
+             for (OID k = o.First(); k != Null; k = o.Next()) keys += text(k) + " ";
+             return keys + text(o.Get(OID("teeth"))) + tstring(o).str();
+         }},
+        {"shortened",
+         [](OID o) {
+             o.Set(Size, OID(4));
+             return tstring(o).str() + text(o.Get(OID(5)));
+         }},
+        {"replaced",
+         [](OID o) {
+             tstring(o).replace("ab");
+             return tstring(o).str() + text(o.Get(OID(3)));
+         }},
+        {"a character defined",
+         [](OID o) {
+             const OID other = OID::Create();
+             other.Set(OID("c"), OID::FromChar('X'));
+             o.Define(OID(0), new Definition(other(OID("c"))));
+             other.Set(OID("c"), OID::FromChar('Y'));
+             return tstring(o).str();
+         }},
+        {"read by a definition",
+         [](OID o) {
+             OID reader = OID::Create();
+             reader.Define(OID("first"), new Definition(o(OID(0))));
+             const std::string before = text(reader.Get(OID("first")));
+             o.Set(OID(0), OID::FromChar('z'));
+             return before + text(reader.Get(OID("first")));
+         }},
+        {"heard by a handler",
+         [](OID o) {
+             Recorder handler;
+             o.SetTriggerable(&handler);
+             o.Set(OID(2), OID::FromChar('!'));
+             o.Set(OID(3), OID::FromChar('r'));
+             o.SetTriggerable(nullptr);
+             std::string heard;
+             for (const Change& c : handler.changes) heard += text(c.key) + text(c.oldValue) + text(c.newValue);
+             return heard;
+         }},
+    };
+    for (const auto& c : cases) {
+        const tstring held(SOURCE.c_str());
+        EXPECT_NE(Object::Find(held.oid())->text(), nullptr) << "not held in one block";
+        OID filled = OID::Create();
+        tstring(filled).replace(SOURCE.c_str());
+        EXPECT_EQ(c.use(held.oid()), c.use(filled)) << c.name;
+    }
+}
+
+TEST_F(TextTest, ATextMadeWhileTheStoreIsBusyIsStoredAllTheSame) {
+    Recorder handler;
+    std::string made;
+    handler.react = [&](const Change&) { made = tstring("made in a handler").str(); };
+    OID o = OID::Create();
+    o.SetTriggerable(&handler);
+    o.Set(OID("k"), OID(1));
+    o.SetTriggerable(nullptr);
+    EXPECT_EQ(made, "made in a handler");
 }
 
 } // namespace
