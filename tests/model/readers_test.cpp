@@ -82,33 +82,31 @@ struct NumberCase {
     size_t taken;
 };
 
-TEST(TextCursorTest, NumbersBeyondTheirRangeAreHeldAtWhatTheTypeCanSay) {
-    const float INF = std::numeric_limits<float>::infinity();
-    const std::string SIXTY_NINES(60, '9');
-    const NumberCase floats[] = {
-        {"1.5;", 1.5, 3},       {"+2e3 ", 2000, 4},      {"1e400", INF, 5},  {"-1e400", -INF, 6},
-        {"1e-400", 0, 6},       {"-1e-400", 0, 7},       {"0.5e", 0.5, 3},   {"-.25", -0.25, 4},
-        {SIXTY_NINES.c_str(), INF, 60},
-    };
-    for (const NumberCase& c : floats) {
+// Each text reads as its value of type T and leaves what follows the number.
+template <typename T>
+void expectNumbers(std::initializer_list<NumberCase> cases) {
+    for (const NumberCase& c : cases) {
         TextCursor in(c.text);
-        float f = 7;
-        ASSERT_TRUE(in.number(f)) << c.text;
-        EXPECT_EQ(f, static_cast<float>(c.value)) << c.text;
+        T value = 7;
+        ASSERT_TRUE(in.number(value)) << c.text;
+        EXPECT_EQ(value, static_cast<T>(c.value)) << c.text;
         EXPECT_EQ(in.left(), std::string(c.text).size() - c.taken) << c.text;
     }
-    const NumberCase integers[] = {
+}
+
+TEST(TextCursorTest, NumbersBeyondTheirRangeAreHeldAtWhatTheTypeCanSay) {
+    const double INF = std::numeric_limits<double>::infinity();
+    const std::string sixtyNines(60, '9');
+    expectNumbers<float>({
+        {"1.5;", 1.5, 3},       {"+2e3 ", 2000, 4},      {"1e400", INF, 5},  {"-1e400", -INF, 6},
+        {"1e-400", 0, 6},       {"-1e-400", 0, 7},       {"0.5e", 0.5, 3},   {"-.25", -0.25, 4},
+        {sixtyNines.c_str(), INF, 60},
+    });
+    expectNumbers<int>({
         {"42,", 42, 2},
         {"99999999999", std::numeric_limits<int>::max(), 11},
         {"-99999999999", std::numeric_limits<int>::min(), 12},
-    };
-    for (const NumberCase& c : integers) {
-        TextCursor in(c.text);
-        int i = 7;
-        ASSERT_TRUE(in.number(i)) << c.text;
-        EXPECT_EQ(i, static_cast<int>(c.value)) << c.text;
-        EXPECT_EQ(in.left(), std::string(c.text).size() - c.taken) << c.text;
-    }
+    });
 }
 
 TEST(TextCursorTest, NoNumberTakesNothingButASign) {
