@@ -87,7 +87,17 @@ void OID::Set(const OID& key, const OID& value) {
 }
 
 void OID::Set(const OID& key, const OID& value) const {
-    if (*this != Null) command(*this, SET, key, value, true);
+    if (*this == Null) return;
+    if (ttx::depth() != 0 || !ttx::Quiescent()) {
+        command(*this, SET, key, value, true);
+        return;
+    }
+    // With the store idle, a queued write would run at once and then whatever it set
+    // off: doing both here has the same effects without a transaction.
+    ttx::enterProcessor();
+    Object::Find(*this)->Set(key, value);
+    ttx::ProcessTransactions(nullptr);
+    ttx::leaveProcessor();
 }
 
 void OID::Define(const OID& key, Definition* definition) {

@@ -18,15 +18,21 @@ AttributeBase* freeAttributes = nullptr; // linked through `next`
 AttributeBase* allocate() {
     if (AttributeBase* attr = freeAttributes) {
         freeAttributes = attr->next;
+        const uint32_t number = attr->number;
         *attr = AttributeBase{};
+        attr->number = number;
         return attr;
     }
     if (usedInBlock == BLOCK) {
         blocks.push_back(std::make_unique<AttributeBase[]>(BLOCK));
         usedInBlock = 0;
     }
-    return &blocks.back()[usedInBlock++];
+    AttributeBase* attr = &blocks.back()[usedInBlock++];
+    attr->number = static_cast<uint32_t>((blocks.size() - 1) * BLOCK + usedInBlock);
+    return attr;
 }
+
+AttributeBase* numbered(uint32_t number) { return &blocks[(number - 1) / BLOCK][(number - 1) % BLOCK]; }
 
 void deallocate(AttributeBase* attr) {
     attr->next = freeAttributes;
@@ -35,14 +41,22 @@ void deallocate(AttributeBase* attr) {
 
 int bucketOf(const OID& key) { return static_cast<int>(key.d % AttributeTable::BUCKETS); }
 
-// Word b takes no part in equality, so none in the hash either.
-size_t hashOf(const OID& key) {
-    uint64_t h = ((static_cast<uint64_t>(key.a) << 32) | key.c) * 0x9E3779B97F4A7C15ull;
-    h ^= key.d * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<size_t>(h ^ (h >> 29));
+// Word b takes no part in equality, so none in the hash either. Keys are often numbered
+// in runs (characters, list items, names): runs of 16 keys keep their order in
+// neighbouring slots, so that walking a run reads memory in order, while the runs
+// themselves are scattered as a good hash would scatter single keys.
+const uint32_t RUN = 16;
+
+uint32_t hashOf(const OID& key) {
+    uint32_t h = key.a * 0x9E3779B1u ^ key.c * 0x85EBCA77u ^ (key.d / RUN) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
+    return h * RUN + key.d % RUN;
 }
 
 const size_t FIRST_SLOTS = 64;
+static_assert(AttributeTable::INDEX_FROM * 2 <= FIRST_SLOTS, "an index is made at most half full");
 
 } // namespace
 
@@ -68,11 +82,16 @@ AttributeBase* AttributeTable::find(const OID& key) const {
         }
         return nullptr;
     }
-    const std::vector<AttributeBase*>& slots = m_index->slots;
+    const std::vector<Slot>& slots = m_index->slots;
     const size_t mask = slots.size() - 1;
-    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-        AttributeBase* attr = slots[i];
-        if (!attr || attr->key == key) return attr;
+    const uint32_t hash = hashOf(key);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot slot = slots[i];
+        if (slot.number == 0) return nullptr;
+        if (slot.hash == hash) {
+            AttributeBase* attr = numbered(slot.number);
+            if (attr->key == key) return attr;
+        }
     }
 }
 
@@ -88,11 +107,8 @@ AttributeBase* AttributeTable::add(const OID& key) {
     if (m_index) {
         if (!m_index->heads[bucket]) m_index->tails[bucket] = attr;
         m_index->heads[bucket] = attr;
-        if (m_count * 2 > m_index->slots.size()) {
-            grow();
-        } else {
-            insert(attr);
-        }
+        insert(m_index->slots, Slot{hashOf(key), attr->number}); // the slots are never full
+        if (m_count * 2 > m_index->slots.size()) grow();
     } else if (m_count >= INDEX_FROM) {
         buildIndex();
     }
@@ -120,24 +136,27 @@ void AttributeTable::buildIndex() {
         if (!m_index->heads[bucket]) m_index->heads[bucket] = attr;
         m_index->tails[bucket] = attr;
     }
-    grow();
+    m_index->slots.assign(FIRST_SLOTS, Slot{});
+    for (AttributeBase* attr = m_first; attr; attr = attr->next) {
+        insert(m_index->slots, Slot{hashOf(attr->key), attr->number});
+    }
 }
 
-void AttributeTable::insert(AttributeBase* attr) {
-    std::vector<AttributeBase*>& slots = m_index->slots;
+void AttributeTable::insert(std::vector<Slot>& slots, Slot slot) {
     const size_t mask = slots.size() - 1;
-    size_t i = hashOf(attr->key) & mask;
-    while (slots[i]) i = (i + 1) & mask;
-    slots[i] = attr;
+    size_t i = slot.hash & mask;
+    while (slots[i].number != 0) i = (i + 1) & mask;
+    slots[i] = slot;
 }
 
-// Twice the room (at least FIRST_SLOTS), every attribute placed again.
+// Twice the room, every attribute placed again by its kept hash.
 void AttributeTable::grow() {
-    std::vector<AttributeBase*>& slots = m_index->slots;
-    const size_t size = slots.empty() ? FIRST_SLOTS : 2 * slots.size();
-    slots.assign(size, nullptr);
-    while (m_count * 2 > slots.size()) slots.assign(2 * slots.size(), nullptr);
-    for (AttributeBase* attr = m_first; attr; attr = attr->next) insert(attr);
+    const std::vector<Slot> old = std::move(m_index->slots);
+    std::vector<Slot>& slots = m_index->slots;
+    slots.assign(2 * old.size(), Slot{});
+    for (const Slot& slot : old) {
+        if (slot.number != 0) insert(slots, slot);
+    }
 }
 
 } // namespace tulve

@@ -38,16 +38,22 @@ public:
     static void releaseAll();
 
 private:
+    // A slot keeps the key's hash beside the attribute's number, so that a probe compares
+    // hashes without reading the attribute and growing never reads an attribute at all.
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t number = 0; // 0: empty
+    };
     struct Index {
         AttributeBase* heads[BUCKETS] = {};
         AttributeBase* tails[BUCKETS] = {};
-        std::vector<AttributeBase*> slots; // a power of two, at most half full
+        std::vector<Slot> slots; // a power of two, at most half full
     };
 
     AttributeBase* predecessorInChain(int bucket) const;
     AttributeBase* predecessorInIndex(int bucket) const;
     void buildIndex();
-    void insert(AttributeBase* attr);
+    static void insert(std::vector<Slot>& slots, Slot slot);
     void grow();
 
     AttributeBase* m_first = nullptr;

@@ -28,6 +28,7 @@ struct AttributeBase {
     Definition* definition = nullptr;
     DependentList* dependents = nullptr;
     uint8_t pending = 0;
+    uint32_t number = 0; // where the attribute lives in the shared blocks, counted from 1
     // Re-evaluations within the current outermost operation (the cycle guard).
     OperationCounter evaluations;
 };

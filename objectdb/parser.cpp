@@ -18,9 +18,25 @@ namespace tulve {
 
 namespace {
 
+// A set of characters answered by one look-up: the tokenizer asks of every character.
+class CharacterSet {
+public:
+    constexpr explicit CharacterSet(const char* members, bool withZero = false) {
+        for (; *members; ++members) m_has[static_cast<unsigned char>(*members)] = true;
+        m_has[0] = withZero;
+    }
+    bool operator()(char c) const { return m_has[static_cast<unsigned char>(c)]; }
+
+private:
+    bool m_has[256] = {};
+};
+
+constexpr CharacterSet WORD_ENDS(" \t\r\n(),;[]{}", true);
+constexpr CharacterSet SINGLES("&()*+,/:;=[]{|}~");
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool endsWord(char c) { return c == 0 || isBlank(c) || std::strchr("(),;[]{}", c) != nullptr; }
-bool isSingle(char c) { return c != 0 && std::strchr("&()*+,/:;=[]{|}~", c) != nullptr; }
+bool endsWord(char c) { return WORD_ENDS(c); }
+bool isSingle(char c) { return SINGLES(c); }
 
 // The element an operator token appends to an expression.
 bool operatorElement(int token, OID& element) {
@@ -250,9 +266,10 @@ int Parser::readWord() {
     int length = 0;
     for (char c = m_text[m_position]; !endsWord(c); c = m_text[++m_position]) keep(length, c);
     m_tokentext[length] = 0;
-    if (std::strcmp(m_tokentext, "base") == 0) return T_BASE;
-    if (std::strcmp(m_tokentext, "current") == 0) return T_CURRENT;
-    if (std::strcmp(m_tokentext, "-") == 0) return T_MINUS;
+    const char first = m_tokentext[0];
+    if (first == 'b' && std::strcmp(m_tokentext, "base") == 0) return T_BASE;
+    if (first == 'c' && std::strcmp(m_tokentext, "current") == 0) return T_CURRENT;
+    if (first == '-' && length == 1) return T_MINUS;
     m_value = OID(m_tokentext);
     return T_VALUE;
 }

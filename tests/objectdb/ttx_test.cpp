@@ -363,15 +363,15 @@ TEST_F(QueueingTest, ThePoolGrowsWhenWorkQueuesUpAndKeepsWhatGrew) {
 TEST_F(QueueingTest, PastItsLimitThePoolInterruptsQueuedWorkInOneLine) {
     CapturedOutput captured;
     ttx::limit(ttx::POOL_SIZE);
-    queueOnChange(ttx::POOL_SIZE);
+    queueOnChange(ttx::POOL_SIZE + 1);
     ++round;
     handler->notifier().Set(k, OID(round));
     EXPECT_EQ(captured.err(), "ttx: POOL ERROR: 1000 transactions taken; queued work interrupted\n");
-    // The handler's own Set held one transaction, so the last one found the pool
-    // empty: every earlier pending one was dropped, the last one ran.
+    // The last set found the pool empty: every earlier pending one was dropped, the
+    // last one ran.
     EXPECT_EQ(y.Get(OID(0)), Null);
-    EXPECT_EQ(y.Get(OID(ttx::POOL_SIZE - 2)), Null);
-    EXPECT_EQ(y.Get(OID(ttx::POOL_SIZE - 1)), OID(ttx::POOL_SIZE - 1 + round));
+    EXPECT_EQ(y.Get(OID(ttx::POOL_SIZE - 1)), Null);
+    EXPECT_EQ(y.Get(OID(ttx::POOL_SIZE)), OID(ttx::POOL_SIZE + round));
     x.Set(a, OID(2));
     EXPECT_EQ(x.Get(a), OID(2));
 }
@@ -382,9 +382,9 @@ TEST_F(TransactionTest, WithNoTransactionLeftOperationsAreDropped) {
     while (ttx::available() > 0) taken.push_back(ttx::New());
     CapturedOutput captured;
     OID target = x;
-    target.Set(a, OID(1));
+    target.Set(a, OID(1)); // on an idle store a write needs no transaction
+    EXPECT_EQ(x.Get(a), OID(1));
     target.Define(b, new Definition(x(a))); // dropped and freed
-    EXPECT_EQ(x.Get(a), Null);
     EXPECT_EQ(x.GetDefinition(b), nullptr);
     EXPECT_EQ(x.First(), Null);
     {
@@ -398,8 +398,8 @@ TEST_F(TransactionTest, WithNoTransactionLeftOperationsAreDropped) {
         t->EndBuilding();
         t->Execute(ttx::RETURN_TO_POOL);
     }
-    target.Set(a, OID(1));
-    EXPECT_EQ(x.Get(a), OID(1));
+    target.Define(b, new Definition(x(a)));
+    EXPECT_NE(x.GetDefinition(b), nullptr);
 }
 
 } // namespace
