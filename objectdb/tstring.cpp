@@ -1,5 +1,6 @@
 #include "tstring.h"
 
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -15,8 +16,10 @@ char sbuffer[tstring::MAX_CHARS + 2];
 // The characters of text; with escapes, "\n" gives a line feed and "\c" gives c, and a
 // lone backslash at the very end stands for itself.
 std::string characters(const char* text, bool escapes) {
+    if (!text) return {};
     std::string result;
-    for (const char* p = text ? text : ""; *p; ++p) {
+    result.reserve(std::strlen(text));
+    for (const char* p = text; *p; ++p) {
         char c = *p;
         if (escapes && c == '\\' && p[1]) {
             ++p;
