@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store_helpers.h"
@@ -438,6 +440,46 @@ TEST_F(StoreTest, IterationOrderHoldsForLargeObjects) {
     for (key = x.Next(); key != Null; key = x.Next()) rest.push_back(key);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), OID(3060)), 1);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), OID(3040)) + std::count(rest.begin(), rest.end(), OID(3050)), 0);
+}
+
+// Large objects hold keys of every kind side by side; look-ups find each one, whatever
+// else shares its neighbourhood in the index, and nothing that was never set.
+TEST_F(StoreTest, LargeObjectsFindKeysOfEveryKind) {
+    const struct {
+        const char* kind;
+        std::function<OID(int)> key;
+    } kinds[] = {
+        {"numbers in a run", [](int i) { return OID(i); }},
+        {"negative numbers", [](int i) { return OID(-1 - i); }},
+        {"numbers 16 apart", [](int i) { return OID(100000 + 16 * i); }},
+        {"names", [](int i) { return OID(("name" + std::to_string(i)).c_str()); }},
+        {"objects", [](int i) { return OID(1, 0, 0, 500000 + static_cast<uint32_t>(i)); }},
+        {"floats", [](int i) { return OID(0.5f + static_cast<float>(i)); }},
+        {"characters", [](int i) { return OID::FromChar(static_cast<char>(i)); }},
+    };
+    const int EACH = 200;
+    for (const auto& kind : kinds) {
+        for (int i = 0; i < EACH; ++i) x.Set(kind.key(i), OID(i));
+    }
+    for (const auto& kind : kinds) {
+        for (int i = 0; i < EACH; ++i) {
+            OID key = kind.key(i);
+            key.b = 9; // word b takes no part in a key
+            ASSERT_EQ(x.Get(key), OID(i)) << kind.kind << " " << i;
+        }
+        EXPECT_EQ(x.Get(kind.key(EACH)), Null) << kind.kind;
+    }
+    EXPECT_EQ(iterate(x).size(), 7u * EACH);
+}
+
+// The memory of a removed object's attributes is used again by the next objects.
+TEST_F(StoreTest, AttributesOfARemovedObjectServeTheNextOnes) {
+    const OID first = OID::Create(), second = OID::Create();
+    for (int i = 0; i < 200; ++i) first.Set(OID(i), OID(i));
+    Object::Remove(first);
+    for (int i = 0; i < 300; ++i) second.Set(OID(i), OID(-i));
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(second.Get(OID(i)), OID(-i)) << i;
+    EXPECT_EQ(first.Get(OID(5)), Null);
 }
 
 TEST_F(StoreTest, IterationVisitsAttributesThatOnlyHoldDependents) {
