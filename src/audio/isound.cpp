@@ -4,6 +4,7 @@
 
 #include "objectdb/definition.h"
 #include "sound.h"
+#include "src/core/db.h"
 #include "src/world/registry.h"
 
 using tulve::OID;
@@ -28,16 +29,12 @@ enum Follower {
     ATTENUATION = 11,
 };
 
-void defaultTo(const OID& object, const OID& key, const OID& value) {
-    if (object.Get(key) == tulve::Null) object.Set(key, value);
-}
-
 } // namespace
 
 ISound::ISound(const OID& object) : Instance(object) {
     alGenSources(1, &m_source);
-    defaultTo(m_id, ix::pitch, OID(1.0));
-    defaultTo(m_id, ix::volume, OID(1.0));
+    DB::setDefault(m_id, ix::pitch, OID(1.0));
+    DB::setDefault(m_id, ix::volume, OID(1.0));
     const OID velocity = ix::velocity;
     const tulve::Definition followed[] = {
         m_id(ix::sound),       m_id(ix::playing),     m_id(ix::pitch),       m_id(ix::volume),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "objectdb/tstring.h"
+#include "src/core/db.h"
 #include "src/core/log.h"
 
 using tulve::OID;
@@ -145,7 +146,7 @@ void Sound::initialise() {
         s_context = nullptr;
         s_device = nullptr;
     }
-    if (QEN.Get(ix::sounds) == tulve::Null) QEN.Set(ix::sounds, OID::Create());
+    DB::child(QEN, ix::sounds);
 }
 
 void Sound::finalise() {

@@ -18,9 +18,13 @@ void DB::runScript(const char* path) {
     in >> parser;
 }
 
-OID DB::settings(const OID& object, const OID& key) {
-    if (object.Get(key) == tulve::Null) object.Set(key, OID::Create());
+OID DB::child(const OID& object, const OID& key) {
+    setDefault(object, key, OID::Create());
     return object.Get(key);
+}
+
+void DB::setDefault(const OID& object, const OID& key, const OID& value) {
+    if (object.Get(key) == tulve::Null) object.Set(key, value);
 }
 
 } // namespace qen

@@ -13,7 +13,9 @@ public:
     // Runs a script file with a new parser; a file that cannot be opened runs as empty text.
     static void runScript(const char* path);
     // Attribute key of object, first given a fresh object when it is Null.
-    static tulve::OID settings(const tulve::OID& object, const tulve::OID& key);
+    static tulve::OID child(const tulve::OID& object, const tulve::OID& key);
+    // Gives key the value only when it is Null, so that scripts can preset every setting.
+    static void setDefault(const tulve::OID& object, const tulve::OID& key, const tulve::OID& value);
 };
 
 } // namespace qen

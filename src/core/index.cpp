@@ -152,6 +152,7 @@ tulve::OID title;
 tulve::OID fullscreen;
 tulve::OID movespeed;
 tulve::OID paused;
+tulve::OID server;
 tulve::OID blending;
 tulve::OID resistance;
 tulve::OID resistancevar;
@@ -219,7 +220,7 @@ void createIndices() {
         {&ix::resistance, "resistance"}, {&ix::resistancevar, "resistancevar"}, {&ix::axes, "axes"},
         {&ix::compress, "compress"}, {&ix::controls, "controls"}, {&ix::scale, "scale"}, {&ix::value, "value"},
         {&ix::deadzone, "deadzone"}, {&ix::invert, "invert"}, {&ix::keep, "keep"}, {&ix::flipv, "flipv"},
-        {&ix::fliph, "fliph"}, {&ix::tint, "tint"},
+        {&ix::fliph, "fliph"}, {&ix::tint, "tint"}, {&ix::server, "server"},
     };
     for (const Name& n : NAMES) *n.id = tulve::OID(n.text);
 }

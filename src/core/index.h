@@ -155,6 +155,7 @@ extern tulve::OID title;
 extern tulve::OID fullscreen;
 extern tulve::OID movespeed;
 extern tulve::OID paused;
+extern tulve::OID server;
 extern tulve::OID blending;
 extern tulve::OID resistance;
 extern tulve::OID resistancevar;

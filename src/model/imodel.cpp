@@ -12,7 +12,7 @@
 #include "model.h"
 #include "objectdb/definition.h"
 #include "src/core/db.h"
-#include "src/core/game.h"
+#include "src/core/clock.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
 #include "src/render/shader.h"
@@ -181,7 +181,7 @@ bool IModel::prepareSkinning() {
     if (!m || !m->loader()) return false;
     m_boneCount = m->loader()->joints() + 1;
     m_bones = std::make_unique<Matrix[]>(static_cast<size_t>(m_boneCount)); // identity, 16-byte aligned
-    DB::settings(m_id, ix::transformed);
+    DB::child(m_id, ix::transformed);
     return true;
 }
 
@@ -189,7 +189,7 @@ bool IModel::prepareSkinning() {
 void IModel::changeAnim() {
     Model* m = model(); // loads the model file, which describes its animations
     const OID described = m ? m->getID().Get(ix::animations).Get(animation()) : Null;
-    m_startTime = static_cast<float>(Game::getTime());
+    m_startTime = static_cast<float>(Clock::getTime());
     const OID set = described.Get(ix::animset);
     m_animset = set == Null ? defaultName() : set;
     m_start = number(described, ix::start);
@@ -227,7 +227,7 @@ void IModel::changeSize() {
 
 void IModel::update() {
     if (!animated()) return;
-    const float now = static_cast<float>(Game::getTime());
+    const float now = static_cast<float>(Clock::getTime());
     if (m_loop && m_fps > 0 && m_fps * (now - m_startTime) >= m_length) wrap(now);
     const float t = now - m_startTime;
     const bool forward = m_end >= m_start;
@@ -258,7 +258,7 @@ void IModel::wrap(float now) {
 }
 
 void IModel::frame(float f) {
-    if (m_fps != 0) m_startTime = static_cast<float>(Game::getTime()) - f / m_fps;
+    if (m_fps != 0) m_startTime = static_cast<float>(Clock::getTime()) - f / m_fps;
     calcFrame(f + m_start);
 }
 
@@ -315,7 +315,7 @@ void IModel::transformMesh(int i) {
     const Model* m = model();
     const Mesh* source = m ? m->mesh(i) : nullptr;
     if (!source) return;
-    const OID transformed = DB::settings(m_id, ix::transformed);
+    const OID transformed = DB::child(m_id, ix::transformed);
     Mesh* out = nullptr;
     if (transformed.Get(OID(i)) == Null) {
         out = Resource::create<Mesh>(transformed, OID(i));

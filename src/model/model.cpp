@@ -68,7 +68,7 @@ void BaseModel::getDir(const char* path) {
 }
 
 void BaseModel::addMesh(const Mesh* mesh) {
-    DB::settings(m_model, ix::meshes).Set(OID(m_meshes), mesh->getID());
+    DB::child(m_model, ix::meshes).Set(OID(m_meshes), mesh->getID());
     ++m_meshes;
 }
 
@@ -90,7 +90,7 @@ Bone* BaseModel::root() const {
 
 // Model --------------------------------------------------------------------
 
-void Model::initialise() { DB::settings(tulve::QEN, ix::models); }
+void Model::initialise() { DB::child(tulve::QEN, ix::models); }
 
 // Installing the watch evaluates it: a model whose filename is already set loads now.
 Model::Model(const OID& object) : Resource(object) {

@@ -266,7 +266,7 @@ Material* Model3DS::material(const std::string& name) {
         cout << WARN << "A 3DS material '" << name << "' has no usable name; it is left out\n";
         return nullptr;
     }
-    const OID materials = DB::settings(m_model, ix::materials);
+    const OID materials = DB::child(m_model, ix::materials);
     const OID known = materials.Get(key);
     if (known != Null) return Resource::convert<Material>(known);
     return Resource::create<Material>(materials, key);

@@ -262,14 +262,14 @@ void ModelMS3D::describeAnimation(int32_t frames) const {
     description.Set(ix::start, OID(0));
     description.Set(ix::end, OID(frames));
     description.Set(ix::loop, tulve::True);
-    DB::settings(m_model, ix::animations).Set(defaultName(), description);
+    DB::child(m_model, ix::animations).Set(defaultName(), description);
     m_model.Set(ix::animation, defaultName());
 }
 
 Bone* ModelMS3D::makeJoint(const ms3d_joint& joint, int index, float fps) const {
     const OID name = attributeName("joint", joint.name);
     if (name == Null) return nullptr;
-    Bone* bone = Resource::create<Bone>(DB::settings(m_model, ix::bones), name);
+    Bone* bone = Resource::create<Bone>(DB::child(m_model, ix::bones), name);
     bone->m_index = index;
     const Bone* parent = parentOf(joint);
     if (parent) parent->addChild(name, bone);
@@ -297,7 +297,7 @@ Bone* ModelMS3D::parentOf(const ms3d_joint& joint) const {
 
 // Rotation keys turn the bind rotation; position keys move from the bind position.
 void ModelMS3D::addKeys(const ms3d_joint& joint, const OID& name, float fps) const {
-    const OID set = DB::settings(DB::settings(m_model, ix::animationset), defaultName());
+    const OID set = DB::child(DB::child(m_model, ix::animationset), defaultName());
     BoneAnimation* animation = nullptr;
     if (!joint.rotations.empty() || !joint.positions.empty()) {
         animation = Resource::create<BoneAnimation>(set, name);
@@ -339,7 +339,7 @@ void ModelMS3D::makeMesh(const ms3d_group& group, const ms3d_file& file, const s
 }
 
 Material* ModelMS3D::material(const ms3d_material& record) const {
-    const OID materials = DB::settings(m_model, ix::materials);
+    const OID materials = DB::child(m_model, ix::materials);
     const OID name = attributeName("material", record.name);
     if (name == Null) return nullptr;
     const OID known = materials.Get(name);

@@ -337,7 +337,7 @@ std::string ModelX::quoted() {
 Bone* ModelX::boneNamed(const std::string& name) const {
     const OID key = attributeName(name);
     if (key == Null) return Resource::create<Bone>();
-    const OID bones = DB::settings(m_model, ix::bones);
+    const OID bones = DB::child(m_model, ix::bones);
     const OID known = bones.Get(key);
     if (known != Null) {
         if (Bone* bone = Resource::convert<Bone>(known)) return bone;
@@ -354,7 +354,7 @@ void ModelX::readFrame(const Frame& parent, int depth) {
         endBlock();
         return;
     }
-    DB::settings(m_model, ix::bones); // made even when only unnamed frames follow
+    DB::child(m_model, ix::bones); // made even when only unnamed frames follow
     Bone* bone = boneNamed(name);
     const OID key = attributeName(name);
     if (key != Null && parent.bone) parent.bone->addChild(key, bone);
@@ -604,7 +604,7 @@ Material* ModelX::readMaterial() {
     if (!startBlock(name)) return nullptr;
     OID key = attributeName(name);
     if (key == Null) key = OID(("mat" + std::to_string(m_matCount++)).c_str());
-    const OID materials = DB::settings(m_model, ix::materials);
+    const OID materials = DB::child(m_model, ix::materials);
     const OID known = materials.Get(key);
     Material* material = known == Null ? nullptr : Resource::convert<Material>(known);
     if (!material) material = Resource::create<Material>(materials, key);
@@ -647,7 +647,7 @@ void ModelX::readAnimation() {
     OID key = attributeName(name);
     if (key == Null) key = defaultName();
     const OID set = OID::Create();
-    DB::settings(m_model, ix::animationset).Set(key, set);
+    DB::child(m_model, ix::animationset).Set(key, set);
     int lo = 1, hi = 0;
     bool warned = false;
     for (int token; (token = getBlock()) != END_OF_FILE && token != CLOSE;) {
@@ -668,7 +668,7 @@ void ModelX::readAnimation() {
         description.Set(ix::start, OID(lo));
         description.Set(ix::end, OID(hi));
         description.Set(ix::loop, tulve::True);
-        DB::settings(m_model, ix::animations).Set(key, description);
+        DB::child(m_model, ix::animations).Set(key, description);
     }
     endBlock();
 }

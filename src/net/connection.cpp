@@ -6,7 +6,7 @@
 #include "objectdb/definition.h"
 #include "objectdb/tstring.h"
 #include "src/core/log.h"
-#include "src/platform/socket.h"
+#include "src/platform/posix_socket.h"
 
 using tulve::OID;
 

@@ -3,7 +3,8 @@
 #include "objectdb/definition.h"
 #include "objectdb/parser.h"
 #include "objectdb/tstring.h"
-#include "src/core/game.h"
+#include "src/core/db.h"
+#include "src/core/clock.h"
 #include "src/core/log.h"
 
 using tulve::OID;
@@ -43,7 +44,7 @@ void Network::initialise() {
     if (object() == tulve::Null) QEN.Set(networkKey(), OID::Create());
     if (connections() == tulve::Null) object().Set(connectionsKey(), OID::Create());
     if (object().Get(portKey()) == tulve::Null) port(DEFAULT_PORT);
-    if (object().Get(trustedKey()) == tulve::Null) object().Set(trustedKey(), tulve::tstring(DEFAULT_TRUSTED).oid());
+    DB::setDefault(object(), trustedKey(), tulve::tstring(DEFAULT_TRUSTED).oid());
     s_prepared = tulve::Null;
     prepareNextPlace();
     s_notif = new NetworkNotify;
@@ -259,7 +260,7 @@ void Network::handleInbox(int index) {
 }
 
 void Network::ping(Connection& connection) {
-    const float now = static_cast<float>(Game::getTime());
+    const float now = static_cast<float>(Clock::getTime());
     if (now < connection.lastPing() + PING_INTERVAL) return;
     Message message(PING);
     message << now;
@@ -350,7 +351,7 @@ void Network::defaultHandler(Message* message, int index) {
     }
     case PONG:
         *message >> time;
-        connection->latency(static_cast<float>(Game::getTime()) - time);
+        connection->latency(static_cast<float>(Clock::getTime()) - time);
         cout << "Latency (" << index << ": " << connection->latency() << "\n";
         break;
     default:

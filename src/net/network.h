@@ -8,7 +8,7 @@
 #include "objectdb/object.h"
 #include "src/net/connection.h"
 #include "src/net/message.h"
-#include "src/platform/socket.h"
+#include "src/platform/posix_socket.h"
 
 namespace qen {
 

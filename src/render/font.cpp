@@ -8,7 +8,7 @@
 #include "objectdb/tstring.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/platform/font.h"
+#include "src/platform/freetype_font.h"
 
 using tulve::OID;
 

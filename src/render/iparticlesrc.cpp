@@ -8,9 +8,9 @@
 
 #include "objectdb/definition.h"
 #include "particles.h"
-#include "src/core/game.h"
+#include "src/core/clock.h"
 #include "overlay.h"
-#include "src/world/camera.h"
+#include "src/render/camera.h"
 #include "src/world/colours.h"
 #include "src/world/lighting.h"
 #include "src/world/matrix.h"
@@ -63,7 +63,7 @@ Vector3D readVector(const OID& object) { return qen::readVector(object, ix::x, i
 
 // One frame's step in seconds; none before the clock has measured a frame.
 float step() {
-    const float fps = Game::getFPS();
+    const float fps = Clock::getFPS();
     return fps > 0 ? 1.0f / fps : 0.0f;
 }
 
@@ -89,7 +89,7 @@ void quad(float s) {
 } // namespace
 
 IParticleSrc::IParticleSrc(const OID& object)
-    : Instance(object), m_created(static_cast<float>(Game::getTime())) {
+    : Instance(object), m_created(static_cast<float>(Clock::getTime())) {
     if (get(ix::life) == tulve::Null) set(ix::life, OID(UNENDING_LIFE));
     // Installing the definition evaluates it: a source already enabled starts its life now.
     m_oid.Define(OID(ENABLED), new tulve::Definition(m_id(ix::enabled)));
@@ -108,7 +108,7 @@ void IParticleSrc::OnTrigger(const OID& object, const OID& key, const OID& oldVa
 }
 
 void IParticleSrc::changeEnabled(const OID&, const OID&, const OID& newValue) {
-    if (newValue.toBool()) m_enableTime = Game::getTime();
+    if (newValue.toBool()) m_enableTime = Clock::getTime();
 }
 
 Particles* IParticleSrc::particles() const { return Resource::convert<Particles>(get(ix::particles)); }
@@ -124,7 +124,7 @@ int IParticleSrc::liveCount() const {
 void IParticleSrc::update() {
     // Written only by a source that is on, so an idle source writes nothing each frame.
     const bool enabled = get(ix::enabled).toBool();
-    if (enabled && m_enableTime + static_cast<float>(get(ix::life)) < Game::getTime()) {
+    if (enabled && m_enableTime + static_cast<float>(get(ix::life)) < Clock::getTime()) {
         set(ix::enabled, tulve::False);
     }
     if (get(ix::enabled).toBool()) {
@@ -137,7 +137,7 @@ void IParticleSrc::update() {
 
 // Counted from construction, not from enabling: a source enabled late catches up at once.
 int64_t IParticleSrc::due() const {
-    const double made = (Game::getTime() - m_created) * static_cast<float>(get(ix::rate));
+    const double made = (Clock::getTime() - m_created) * static_cast<float>(get(ix::rate));
     if (std::isnan(made)) return m_emitted;
     return static_cast<int64_t>(std::clamp(made, -MAX_DUE, MAX_DUE));
 }
@@ -183,18 +183,18 @@ bool IParticleSrc::emitOne(Particles& system, const Vector3D& spread) {
     p->growth = varied(GROWTH);
     p->fade = vary(static_cast<float>(n[2 * FADE]), definition->fadeVar());
     p->resistance = varied(RESISTANCE);
-    p->birth = static_cast<float>(Game::getTime());
+    p->birth = static_cast<float>(Clock::getTime());
     return true;
 }
 
 // A particle whose life is over goes in the step that finds it so, newly born ones included.
 void IParticleSrc::move() {
-    const double now = Game::getTime();
+    const double now = Clock::getTime();
     for (SParticle*& p : m_ring) {
         if (!p) continue;
         p->position += p->velocity * step();
         p->velocity += p->acceleration * step();
-        p->velocity += p->velocity * static_cast<float>(-Game::frameTime() * p->resistance);
+        p->velocity += p->velocity * static_cast<float>(-Clock::frameTime() * p->resistance);
         if (p->birth + p->life <= now) {
             delete p;
             p = nullptr;
@@ -249,7 +249,7 @@ void IParticleSrc::drawParticle(const SParticle* p, bool inWorld) const {
     } else {
         glTranslated(p->position.x, s_screenHeight - p->position.y, 0);
     }
-    const float age = static_cast<float>(Game::getTime() - p->birth);
+    const float age = static_cast<float>(Clock::getTime() - p->birth);
     const Colour c = p->fade > age ? mix(p->startColour, p->endColour, age / p->fade) : p->endColour;
     glColor4f(c.r, c.g, c.b, c.a);
     const float size = p->growth > age ? mix(p->startSize, p->endSize, age / p->growth) : p->endSize;

@@ -7,8 +7,8 @@
 #include "objectdb/definition.h"
 #include "overlay.h"
 #include "sprite.h"
-#include "src/core/game.h"
-#include "src/world/camera.h"
+#include "src/core/clock.h"
+#include "src/render/camera.h"
 #include "src/world/colours.h"
 #include "src/world/lighting.h"
 #include "src/world/matrix.h"
@@ -94,7 +94,7 @@ void ISprite::make2D(Sprite* drawn, float x, float y, float w, float h) {
 // The clock restarts at each change of frame, so time beyond a whole frame is dropped. A step
 // past the last frame wraps around fully, so the frame always lies on the sheet.
 void ISprite::update() {
-    const float now = static_cast<float>(Game::getTime());
+    const float now = static_cast<float>(Clock::getTime());
     const int current = get(ix::frame).toInt();
     const float fps = static_cast<float>(get(ix::fps));
     int next = static_cast<int>(fps * (now - m_lastFrameTime) + static_cast<float>(current));

@@ -32,7 +32,7 @@ void sendMaterial(GLenum parameter, const Colour& c) {
 OID Material::location() { return ix::materials; }
 
 void Material::initialise() {
-    const OID materials = DB::settings(QEN, ix::materials);
+    const OID materials = DB::child(QEN, ix::materials);
     if (materials.Get(OID("default")) == tulve::Null) {
         const Material* made = Resource::create<Material>(OID("default"));
         made->ambient(Colour(0.3f, 0.3f, 0.3f, 1));

@@ -14,7 +14,7 @@ float Particle::fadeVar() const { return static_cast<float>(getID().Get(ix::fade
 
 Colour Particle::endColourVar() const { return readColour(getID().Get(ix::endcolourvar)); }
 
-void Particles::initialise() { DB::settings(QEN, ix::particles); }
+void Particles::initialise() { DB::child(QEN, ix::particles); }
 
 // One random key is tried first. When it gives nothing (its key is empty and there is no
 // default particle) the other keys are tried in turn from there, so a system whose keys hold

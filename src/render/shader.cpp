@@ -11,7 +11,7 @@
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/platform/window.h"
+#include "src/platform/sdl_window.h"
 #include "src/render/texture.h"
 #include "src/window/extensions.h"
 #include "src/world/registry.h"
@@ -105,9 +105,9 @@ void Shader::initialise() {
     fetch(QENglDeleteShader, "glDeleteShader");
     fetch(QENglDeleteProgram, "glDeleteProgram");
     s_available = QENglCreateShader != nullptr && Extensions::s_shaders;
-    DB::settings(QEN, ix::shaders);
+    DB::child(QEN, ix::shaders);
     if (settings() == tulve::Null || settings().Get(ix::enabled) == tulve::Null) {
-        DB::settings(QEN, ix::shader).Set(ix::enabled, tulve::True);
+        DB::child(QEN, ix::shader).Set(ix::enabled, tulve::True);
     }
 }
 
@@ -116,7 +116,7 @@ bool Shader::enabled() { return settings().Get(ix::enabled).toBool(); }
 void Shader::enabled(bool on) { settings().Set(ix::enabled, on ? tulve::True : tulve::False); }
 
 Shader::Shader(const OID& object) : Resource(object), m_variables(OID::Create()) {
-    DB::settings(object, ix::textures);
+    DB::child(object, ix::textures);
 }
 
 Shader::~Shader() {

@@ -16,6 +16,6 @@ Sprite::Sprite(const OID& object) : Resource(object) {
 
 Texture* Sprite::texture() const { return Resource::convert<Texture>(getID().Get(ix::texture)); }
 
-void Sprite::initialise() { DB::settings(QEN, ix::sprites); }
+void Sprite::initialise() { DB::child(QEN, ix::sprites); }
 
 } // namespace qen

@@ -10,7 +10,7 @@
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
 #include "src/core/log.h"
-#include "src/platform/window.h"
+#include "src/platform/sdl_window.h"
 #include "src/window/extensions.h"
 #include "src/world/registry.h"
 
@@ -44,7 +44,7 @@ const int MEGABYTE = 1048576;
 } // namespace
 
 void Texture::initialise() {
-    DB::settings(tulve::QEN, ix::textures);
+    DB::child(tulve::QEN, ix::textures);
     s_maxtex = 1;
     reset();
     if (Extensions::s_multitex) {

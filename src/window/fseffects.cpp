@@ -46,10 +46,10 @@ void FSEffectsNotify::changeAA(bool on) {
 }
 
 void FSEffects::initialise() {
-    const OID effects = DB::settings(QEN, fseffects());
+    const OID effects = DB::child(QEN, fseffects());
     if (Extensions::s_multisample) {
-        if (effects.Get(antialiasedKey()) == tulve::Null) effects.Set(antialiasedKey(), tulve::True);
-        if (effects.Get(samplesKey()) == tulve::Null) effects.Set(samplesKey(), OID(DEFAULT_SAMPLES));
+        DB::setDefault(effects, antialiasedKey(), tulve::True);
+        DB::setDefault(effects, samplesKey(), OID(DEFAULT_SAMPLES));
     }
     s_notify = new FSEffectsNotify;
 }

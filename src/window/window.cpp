@@ -5,17 +5,9 @@
 #include "objectdb/definition.h"
 #include "objectdb/tstring.h"
 #include "src/core/db.h"
-#include "src/core/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/render/material.h"
-#include "src/render/shader.h"
-#include "src/render/texture.h"
 #include "src/window/fseffects.h"
-#include "src/window/mouse.h"
-#include "src/world/atmosphere.h"
-#include "src/world/lighting.h"
-#include "src/world/resource.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -31,6 +23,7 @@ bool GameWindow::s_creating = false;
 bool GameWindow::s_refused = false;
 platform::Window GameWindow::s_window;
 platform::WindowSpec GameWindow::s_made;
+GameWindow::ContextSteps GameWindow::s_contextsteps;
 
 namespace {
 
@@ -46,14 +39,10 @@ OID settings() { return QEN.Get(ix::window); }
 
 int readInt(const OID& key) { return static_cast<int>(settings().Get(key)); }
 
-void defaultTo(const OID& key, const OID& value) {
-    const OID window = settings();
-    if (window.Get(key) == tulve::Null) window.Set(key, value);
-}
-
 float clearComponent(const OID& key) { return static_cast<float>(settings().Get(ix::clearcolour).Get(key)); }
 
-bool serverConfiguration() { return Game::s_game && Game::s_game->server(); }
+// The game chose its configuration by this attribute before any subsystem started.
+bool serverConfiguration() { return static_cast<bool>(QEN.Get(ix::server)); }
 
 } // namespace
 
@@ -111,16 +100,16 @@ void GameWindow::initialise() {
 }
 
 void GameWindow::fillDefaults() {
-    DB::settings(QEN, ix::window);
-    defaultTo(ix::width, OID(800));
-    defaultTo(ix::height, OID(600));
-    defaultTo(ix::colourdepth, OID(32));
-    defaultTo(ix::depthbuffer, OID(16));
+    DB::child(QEN, ix::window);
+    DB::setDefault(settings(), ix::width, OID(800));
+    DB::setDefault(settings(), ix::height, OID(600));
+    DB::setDefault(settings(), ix::colourdepth, OID(32));
+    DB::setDefault(settings(), ix::depthbuffer, OID(16));
     if (settings().Get(ix::title) == tulve::Null) title(DEFAULT_TITLE);
     int desktopWidth = 0, desktopHeight = 0;
     if (!platform::desktopSize(desktopWidth, desktopHeight)) return;
-    defaultTo(ix::x, OID((desktopWidth >> 1) - width() / 2));
-    defaultTo(ix::y, OID((desktopHeight >> 1) - height() / 2));
+    DB::setDefault(settings(), ix::x, OID((desktopWidth >> 1) - width() / 2));
+    DB::setDefault(settings(), ix::y, OID((desktopHeight >> 1) - height() / 2));
 }
 
 bool GameWindow::createWindow(const std::string& caption) {
@@ -214,18 +203,13 @@ void GameWindow::evtResolution() {
     s_creating = true;
     if (validRes()) {
         s_refused = false;
-        // Every GL object dies with the context; resources load again when next used.
-        Resource::destroyAll();
+        // Every GL object dies with the context: they are released while it still exists.
+        if (s_contextsteps.release) s_contextsteps.release();
         // Destroying a full-screen window also gives the display its desktop mode back.
         s_window.destroy();
         initialise();
-        // The new context has GL's initial state: nothing is bound and the lights start over.
-        Texture::reset();
-        Shader::s_current = nullptr;
-        Material::s_current = nullptr;
-        Lighting::reset();
-        Atmosphere::reset();
-        Mouse::reset();
+        // The new context has GL's initial state: whatever caches GL state starts over.
+        if (s_contextsteps.reset) s_contextsteps.reset();
     } else {
         cout << WARN << "Invalid resolution " << width() << "x" << height();
         // A size on the way to an allowed one (width, then height) is refused too: the
@@ -285,7 +269,7 @@ std::string GameWindow::title() { return static_cast<const char*>(tulve::tstring
 Colour GameWindow::clearColour() { return Colour(clearComponent(ix::r), clearComponent(ix::g), clearComponent(ix::b)); }
 
 void GameWindow::clearColour(const Colour& colour) {
-    const OID clear = DB::settings(settings(), ix::clearcolour);
+    const OID clear = DB::child(settings(), ix::clearcolour);
     clear.Set(ix::r, OID(colour.r));
     clear.Set(ix::g, OID(colour.g));
     clear.Set(ix::b, OID(colour.b));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "objectdb/object.h"
-#include "src/platform/window.h"
+#include "src/platform/sdl_window.h"
 #include "src/world/colour.h"
 
 namespace qen {
@@ -47,6 +47,14 @@ public:
     // Whether width, height and colour depth are one of the allowed resolutions.
     static bool validRes();
 
+    // What a re-creation does beyond the window: release every GL object while the old context
+    // lives, then reset whatever caches GL state in the new one. The engine lists both steps.
+    struct ContextSteps {
+        void (*release)() = nullptr;
+        void (*reset)() = nullptr;
+    };
+    static void contextSteps(const ContextSteps& steps) { s_contextsteps = steps; }
+
     void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                    const tulve::OID& newValue) override;
 
@@ -71,6 +79,7 @@ private:
     static bool s_refused;         // the attributes ask for a size the window refused
     static platform::Window s_window;
     static platform::WindowSpec s_made; // what the window in use was made with
+    static ContextSteps s_contextsteps;
 };
 
 } // namespace qen

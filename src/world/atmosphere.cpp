@@ -36,7 +36,7 @@ void linearFog() {
 } // namespace
 
 void Atmosphere::initialise() {
-    DB::settings(QEN, ix::atmosphere);
+    DB::child(QEN, ix::atmosphere);
     linearFog();
     s_notify = new AtmosNotify;
 }

@@ -16,7 +16,7 @@ Colour readColour(const OID& object) {
 }
 
 void writeColour(const OID& parent, const OID& key, const Colour& c) {
-    const OID object = DB::settings(parent, key);
+    const OID object = DB::child(parent, key);
     tulve::ttx::Lease t;
     if (!t) return;
     const float values[4] = {c.r, c.g, c.b, c.a};

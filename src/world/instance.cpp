@@ -4,6 +4,7 @@
 
 #include "objectdb/definition.h"
 #include "scene.h"
+#include "src/core/db.h"
 #include "src/core/index.h"
 
 using tulve::OID;
@@ -107,7 +108,7 @@ OID Instance::createObject() {
 OID Instance::defineIn(const OID& location, const OID& name) {
     const OID object = OID::Create();
     const OID instances = QEN.Get(ix::scenes).Get(ix::cur).Get(ix::instances);
-    if (instances.Get(location) == tulve::Null) instances.Set(location, OID::Create());
+    DB::child(instances, location);
     instances.Get(location).Set(name, object);
     return object;
 }

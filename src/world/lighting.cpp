@@ -31,7 +31,7 @@ void Lighting::initialise() {
     GLint lights = 0; // stays 0 without a GL context: no light then takes a slot
     glGetIntegerv(GL_MAX_LIGHTS, &lights);
     s_maxlights = lights;
-    DB::settings(QEN, ix::lighting);
+    DB::child(QEN, ix::lighting);
     s_lights = new ILight*[s_maxlights]();
     s_lighting = new Lighting;
     s_init = true;

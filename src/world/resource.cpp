@@ -32,7 +32,7 @@ OID Resource::createObject() {
 OID Resource::createNamed(const OID& location, const OID& name) {
     cout << DBG << "Creating resource : '" << name << "'\n";
     const OID object = OID::Create();
-    DB::settings(QEN, location).Set(name, object);
+    DB::child(QEN, location).Set(name, object);
     return object;
 }
 

@@ -2,13 +2,6 @@
 // and turning the scene's sections into filed instances.
 #include "scene.h"
 
-#include "ilight.h"
-#include "src/render/iparticlesrc.h"
-#include "src/render/iprimitive.h"
-#include "src/render/isprite.h"
-#include "src/render/itext.h"
-#include "src/audio/isound.h"
-#include "src/model/imodel.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
@@ -26,20 +19,16 @@ namespace {
 const int DEFAULT_EXTENT = 120;
 const int DEFAULT_LEVELS = 5;
 
-void defaultTo(const OID& object, const OID& key, const OID& value) {
-    if (object.Get(key) == tulve::Null) object.Set(key, value);
-}
-
 OID scenes() { return QEN.Get(ix::scenes); }
 
 } // namespace
 
 Scene::Scene(const OID& object) : m_id(object) {
-    defaultTo(m_id, ix::width, OID(DEFAULT_EXTENT));
-    defaultTo(m_id, ix::height, OID(DEFAULT_EXTENT));
-    defaultTo(m_id, ix::depth, OID(DEFAULT_EXTENT));
-    defaultTo(m_id, OID("levels"), OID(DEFAULT_LEVELS));
-    if (m_id.Get(ix::instances) == tulve::Null) m_id.Set(ix::instances, OID::Create());
+    DB::setDefault(m_id, ix::width, OID(DEFAULT_EXTENT));
+    DB::setDefault(m_id, ix::height, OID(DEFAULT_EXTENT));
+    DB::setDefault(m_id, ix::depth, OID(DEFAULT_EXTENT));
+    DB::setDefault(m_id, OID("levels"), OID(DEFAULT_LEVELS));
+    DB::child(m_id, ix::instances);
 }
 
 // Clearing also detaches the scene from its instances and sections.
@@ -47,18 +36,13 @@ Scene::~Scene() { clear(1); }
 
 // Registry ------------------------------------------------------------------
 
-void Scene::initialise() {
+void Scene::initialise(void (*registerKinds)()) {
     s_reg = OID::Create();
     s_map = OID::Create();
-    regInstance<ILight>();
-    regInstance<IModel>();
-    regInstance<IParticleSrc>();
-    regInstance<IPrimitive>();
-    regInstance<ISprite>();
-    regInstance<IText>();
-    regInstance<ISound>();
+    // Before the default scene is made, which may already list instances of every kind.
+    registerKinds();
     // Kept when a start-up script made it, so that scripts can preset scenes.
-    DB::settings(QEN, ix::scenes);
+    DB::child(QEN, ix::scenes);
     current(create(defaultName()));
 }
 

@@ -43,7 +43,8 @@ public:
     static tulve::OID s_reg;
     using Factory = Instance* (*)(const tulve::OID&);
 
-    static void initialise();
+    // Makes the registries, lets registerKinds file the instance kinds, then the default scene.
+    static void initialise(void (*registerKinds)());
     static void finalise() {}
     static tulve::OID lookup(const tulve::OID& name);
     static Scene* get(const tulve::OID& name);

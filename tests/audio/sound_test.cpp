@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "audio_fixture.h"
-#include "src/world/camera.h"
+#include "src/render/camera.h"
 
 using audiotest::Wav;
 using qen::ISound;

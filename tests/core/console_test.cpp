@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
-#include "src/core/console.h"
+#include "src/engine/console.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/window/keyboard.h"
+#include "src/input/keyboard.h"
 #include "support/database_fixture.h"
 #include "window/window_fixture.h"
 

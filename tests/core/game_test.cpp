@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/platform/clock.h"
-#include "src/platform/events.h"
+#include "src/platform/ticks.h"
+#include "src/platform/sdl_events.h"
 #include "support/scratch_folder.h"
 
 using qen::platform::Event;

@@ -14,11 +14,12 @@
 #include "gear.h"
 #include "objectdb/tulve.h"
 #include "player.h"
-#include "src/core/game.h"
+#include "src/engine/subsystems.h"
+#include "src/engine/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/window/keyboard.h"
-#include "src/world/camera.h"
+#include "src/input/keyboard.h"
+#include "src/render/camera.h"
 #include "src/world/instance.h"
 #include "src/world/resource.h"
 #include "src/world/scene.h"
@@ -39,7 +40,7 @@ protected:
         qen::createIndices();
         game::createIndices();
         qen::Resource::initialise();
-        qen::Scene::initialise();
+        qen::Subsystems::initialiseScenes();
         qen::Instance::initialise();
         qen::Keyboard::initialise();
         qen::Camera::initialise();

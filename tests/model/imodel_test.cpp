@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "model_fixture.h"
-#include "src/core/game.h"
+#include "src/engine/subsystems.h"
+#include "src/engine/game.h"
 #include "src/model/imodel.h"
 #include "src/world/instance.h"
 #include "src/world/scene.h"
@@ -57,7 +58,7 @@ class IModelTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        qen::Scene::initialise();
+        qen::Subsystems::initialiseScenes();
         qen::Instance::initialise();
         clock(0);
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/core/log.h"
 #include "src/world/scene.h"
 #include "support/ms3d_writer.h"

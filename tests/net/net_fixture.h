@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/core/log.h"
 #include "src/net/network.h"
-#include "src/platform/socket.h"
+#include "src/platform/posix_socket.h"
 #include "support/database_fixture.h"
 
 namespace nettest {

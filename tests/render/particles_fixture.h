@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/render/iparticlesrc.h"
 #include "src/render/particles.h"
 #include "src/world/instance.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/render/iprimitive.h"
 #include "src/render/isprite.h"
 #include "src/window/window.h"
-#include "src/world/camera.h"
+#include "src/render/camera.h"
 #include "src/world/scene.h"
 
 using tulve::OID;

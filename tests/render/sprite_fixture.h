@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/render/isprite.h"
 #include "src/render/sprite.h"
 #include "src/world/instance.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
+#include "src/engine/subsystems.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
@@ -43,7 +44,7 @@ protected:
         ASSERT_TRUE(m_gl->ok()) << "no GL context: " << m_gl->error();
         qen::createIndices();
         qen::Resource::initialise();
-        qen::Scene::initialise();
+        qen::Subsystems::initialiseScenes();
         qen::Instance::initialise();
         run("qen(window) = {(width, 160), (height, 80)};");
         clear();
@@ -59,7 +60,7 @@ protected:
 
     // QEN.fonts.<name> made by script with the given attributes, as its engine object.
     qen::Font* font(const std::string& name, const std::string& attributes) {
-        qen::DB::settings(tulve::QEN, qen::ix::fonts);
+        qen::DB::child(tulve::QEN, qen::ix::fonts);
         EXPECT_EQ(run(("qen(fonts)(" + name + ") = {" + attributes + "};").c_str()), 0) << parser.errorMessage();
         return qen::Resource::get<qen::Font>(tulve::OID(name.c_str()));
     }

@@ -2,6 +2,7 @@
 // them at a window position. What GL drew is read back.
 #include "text_fixture.h"
 
+#include "src/core/db.h"
 #include "src/render/itext.h"
 #include "src/world/lighting.h"
 
@@ -124,7 +125,7 @@ protected:
     }
     // A text instance in the current scene's objects section.
     void place(const std::string& name, const std::string& attributes) {
-        qen::DB::settings(QEN.Get(qen::ix::scenes).Get(qen::ix::cur).Get(qen::ix::instances), qen::ix::objects);
+        qen::DB::child(QEN.Get(qen::ix::scenes).Get(qen::ix::cur).Get(qen::ix::instances), qen::ix::objects);
         ASSERT_EQ(run(("qen(scenes)(cur)(instances)(objects)(" + name + ") = {" + attributes + "};").c_str()), 0);
         qen::Scene::current()->build();
     }

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "keynames.h"
-#include "src/platform/keys.h"
+#include "src/platform/sdl_keys.h"
 
 namespace {
 

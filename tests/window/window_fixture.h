@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/window/window.h"

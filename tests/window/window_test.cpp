@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "src/platform/window.h"
+#include "src/platform/sdl_window.h"
 #include "src/window/extensions.h"
 #include "window_fixture.h"
 

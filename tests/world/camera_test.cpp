@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "src/world/camera.h"
+#include "src/render/camera.h"
 #include "view_fixture.h"
 
 using qen::Camera;

@@ -13,7 +13,7 @@
 #include "src/render/shader.h"
 #include "src/render/texture.h"
 #include "src/window/window.h"
-#include "src/world/camera.h"
+#include "src/render/camera.h"
 #include "src/world/ilight.h"
 #include "window/window_fixture.h"
 

@@ -9,9 +9,9 @@
 
 #include "src/render/texture.h"
 #include "src/window/extensions.h"
-#include "src/world/camera.h"
+#include "src/render/camera.h"
 #include "src/world/lighting.h"
-#include "src/world/skybox.h"
+#include "src/render/skybox.h"
 #include "view_fixture.h"
 
 using qen::Camera;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "objectdb/tulve.h"
+#include "src/engine/subsystems.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/world/instance.h"
@@ -75,7 +76,7 @@ protected:
         m_scratch.emplace("world_test");
         qen::createIndices();
         qen::Resource::initialise();
-        qen::Scene::initialise();
+        qen::Subsystems::initialiseScenes();
         qen::Instance::initialise();
         Probe::s_built = Probe::s_deleted = Probe::s_draws = 0;
         Probe::s_onUpdate = nullptr;

@@ -1,4 +1,4 @@
-#include "socket.h"
+#include "posix_socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

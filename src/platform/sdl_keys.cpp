@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "sdl_keys.h"
 
 #include <SDL_scancode.h>
 

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "src/core/index.h"
-#include "src/window/controls.h"
-#include "src/window/keyboard.h"
+#include "src/input/controls.h"
+#include "src/input/keyboard.h"
 #include "support/database_fixture.h"
 
 using qen::Controls;

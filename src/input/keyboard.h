@@ -12,8 +12,20 @@ public:
         KEY_HOME, KEY_INSERT, KEY_PAUSE, KEY_TAB, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8,
         KEY_F9, KEY_F10, KEY_F11, KEY_F12;
 
+    // What takes every key while it is open, instead of the key table (the console); its
+    // opener key opens it.
+    struct Sink {
+        tulve::OID opener;
+        bool (*isOpen)();
+        void (*open)();
+        void (*keyDown)(const tulve::OID& key);
+        void (*keyUp)(const tulve::OID& key);
+    };
+
     static void initialise();
     static void finalise() {}
+    // Null: keys only reach the key table.
+    static void sink(const Sink* sink);
     static void keyDown(const tulve::OID& raw);
     static void keyUp(const tulve::OID& raw);
     static bool keyPressed(const tulve::OID& key);
@@ -25,6 +37,8 @@ public:
 
 private:
     static void record(const tulve::OID& key, bool down);
+
+    static const Sink* s_sink;
 };
 
 } // namespace qen

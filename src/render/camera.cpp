@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "matrix.h"
+#include "src/world/matrix.h"
 #include "objectdb/definition.h"
-#include "registry.h"
+#include "src/world/registry.h"
 #include "skybox.h"
 #include "src/core/index.h"
 #include "src/core/log.h"

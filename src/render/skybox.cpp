@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include "camera.h"
-#include "lighting.h"
+#include "src/world/lighting.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/render/texture.h"
@@ -45,8 +45,8 @@ Texture* faceTexture(const SkyBox& box, const OID& face) { return Resource::conv
 OID SkyBox::location() { return ix::skyboxes; }
 
 void SkyBox::initialise() {
-    DB::settings(QEN, ix::skyboxes);
-    DB::settings(QEN, ix::skybox);
+    DB::child(QEN, ix::skyboxes);
+    DB::child(QEN, ix::skybox);
 }
 
 bool SkyBox::enabled() { return settings().Get(ix::enabled).toBool(); }

@@ -15,7 +15,7 @@
 
 #include "objectdb/object.h"
 #include "src/core/ratelimiter.h"
-#include "src/platform/hid.h"
+#include "src/platform/hidapi_device.h"
 
 namespace qen {
 

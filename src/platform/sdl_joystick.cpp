@@ -1,4 +1,4 @@
-#include "joystick.h"
+#include "sdl_joystick.h"
 
 #include <SDL.h>
 

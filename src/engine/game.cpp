@@ -7,36 +7,22 @@
 #include "objectdb/tulve.h"
 #include "src/audio/isound.h"
 #include "src/audio/music.h"
-#include "src/audio/sound.h"
-#include "src/core/console.h"
+#include "src/core/db.h"
 #include "src/core/file.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/model/model.h"
+#include "src/engine/console.h"
+#include "src/engine/subsystems.h"
+#include "src/input/joystick.h"
+#include "src/input/keyboard.h"
+#include "src/input/mouse.h"
+#include "src/input/wiimote.h"
 #include "src/net/network.h"
-#include "src/platform/clock.h"
-#include "src/platform/events.h"
 #include "src/platform/posix_signals.h"
-#include "src/render/material.h"
-#include "src/render/particles.h"
-#include "src/render/shader.h"
-#include "src/render/sprite.h"
-#include "src/render/texture.h"
-#include "src/window/controls.h"
-#include "src/window/extensions.h"
-#include "src/window/fseffects.h"
-#include "src/window/joystick.h"
-#include "src/window/keyboard.h"
-#include "src/window/mouse.h"
-#include "src/window/wiimote.h"
+#include "src/platform/sdl_events.h"
+#include "src/platform/ticks.h"
+#include "src/render/camera.h"
 #include "src/window/window.h"
-#include "src/world/atmosphere.h"
-#include "src/world/camera.h"
-#include "src/world/instance.h"
-#include "src/world/lighting.h"
-#include "src/world/resource.h"
-#include "src/world/scene.h"
-#include "src/world/skybox.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -44,17 +30,10 @@ using tulve::QEN;
 namespace qen {
 
 Game* Game::s_game = nullptr;
-uint32_t Game::s_startticks = 0;
-double Game::s_time = 0;
-double Game::s_frametime = 0;
-float Game::s_fps = 0;
-unsigned Game::s_frame = 0;
-double Game::s_fixedframetime = -1;
 
 namespace {
 
 const char* const DEFAULT_STARTUP = "./config/load.tvs";
-const float TICK_FPS = 500; // two frames within one tick
 const int SERVER_FPS = 60;
 
 // The frames a second a server runs at most.
@@ -78,17 +57,14 @@ Game::Game(const char* file, int argc, char** argv) {
     tulve::Initialise();
     createIndices();
     runScripts(file, argc, argv);
-    const OID server = QEN.Get(OID("server"));
+    const OID server = QEN.Get(ix::server);
     if (server != tulve::Null) m_server = static_cast<bool>(server);
     const OID game("game");
-    if (QEN.Get(game) == tulve::Null) QEN.Set(game, OID::Create());
-    if (QEN.Get(serverFpsKey()) == tulve::Null) QEN.Set(serverFpsKey(), OID(SERVER_FPS));
-    initialiseSubsystems();
+    DB::child(QEN, game);
+    DB::setDefault(QEN, serverFpsKey(), OID(SERVER_FPS));
+    Subsystems::initialise(m_server);
     Network::initialise(); // last in both configurations, and first to go
-    s_startticks = platform::ticks();
-    s_time = s_frametime = 0;
-    s_fps = 0;
-    s_frame = 0;
+    start();
     QEN.Set(ix::running, tulve::True);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
@@ -106,74 +82,10 @@ void Game::runScripts(const char* file, int argc, char** argv) {
     }
 }
 
-void Game::initialiseSubsystems() {
-    if (m_server) {
-        Keyboard::initialise();
-        GameWindow::initialise();
-        Console::initialise();
-        return;
-    }
-    Log::initialise();
-    Keyboard::initialise();
-    GameWindow::initialise();
-    Extensions::initialise();
-    FSEffects::initialise();
-    Resource::initialise();
-    Scene::initialise();
-    Instance::initialise();
-    Console::initialise();
-    Lighting::initialise();
-    Camera::initialise();
-    Texture::initialise();
-    Material::initialise();
-    Model::initialise();
-    Shader::initialise();
-    Sprite::initialise();
-    SkyBox::initialise();
-    Mouse::initialise();
-    Particles::initialise();
-    Sound::initialise();
-    Music::initialise();
-    Atmosphere::initialise();
-    Joystick::initialise();
-    Wiimote::initialise();
-    Controls::initialise();
-}
-
-void Game::finaliseSubsystems() {
-    if (m_server) {
-        Console::finalise();
-        GameWindow::finalise();
-        Keyboard::finalise();
-        return;
-    }
-    Controls::finalise();
-    Wiimote::finalise();
-    Joystick::finalise();
-    Atmosphere::finalise();
-    Music::finalise();
-    Particles::finalise();
-    Mouse::finalise();
-    SkyBox::finalise();
-    Sprite::finalise();
-    Model::finalise();
-    Material::finalise();
-    Texture::finalise();
-    Instance::finalise();
-    Resource::finalise();
-    Sound::finalise();
-    Lighting::finalise();
-    Console::finalise();
-    FSEffects::finalise();
-    GameWindow::finalise();
-    Keyboard::finalise();
-    Log::finalise();
-}
-
 Game::~Game() {
     if (!m_active) return;
     Network::finalise();
-    finaliseSubsystems();
+    Subsystems::finalise(m_server);
     tulve::Finalise();
     s_game = nullptr;
 }
@@ -183,7 +95,7 @@ void Game::run() {
     while (QEN.Get(ix::running) == tulve::True) {
         // Only a server reads the ticks here: a scripted tick source counts every read.
         const uint32_t start = m_server ? platform::ticks() : 0;
-        ++s_frame;
+        beginFrame();
         pumpMessages();
         Network::update();
         if (!m_server) {
@@ -193,7 +105,7 @@ void Game::run() {
             Music::update();
             ISound::updateAll();
         }
-        advanceClock();
+        advance();
         if (!paused()) update();
         drawFrame();
         cout.buffer().flushEcho();
@@ -238,17 +150,6 @@ void Game::drawFrame() {
     GameWindow::endFrame();
 }
 
-void Game::advanceClock() {
-    const double previous = s_time;
-    if (s_fixedframetime >= 0) {
-        s_time = previous + s_fixedframetime;
-    } else {
-        s_time = static_cast<uint32_t>(platform::ticks() - s_startticks) / 1000.0;
-    }
-    s_frametime = s_time - previous;
-    s_fps = s_frametime == 0 ? TICK_FPS : static_cast<float>(1.0 / s_frametime);
-}
-
 void Game::quit() { QEN.Set(ix::running, tulve::False); }
 
 void Game::fail() {
@@ -259,7 +160,5 @@ void Game::fail() {
 bool Game::paused() const { return static_cast<bool>(QEN.Get(ix::paused)); }
 
 void Game::paused(bool value) { QEN.Set(ix::paused, OID(value)); }
-
-unsigned Game::getTicks() { return platform::ticks(); }
 
 } // namespace qen

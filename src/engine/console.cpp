@@ -13,7 +13,7 @@
 #include "src/core/log.h"
 #include "src/render/font.h"
 #include "src/render/overlay.h"
-#include "src/window/keyboard.h"
+#include "src/input/keyboard.h"
 #include "src/window/window.h"
 #include "src/world/colours.h"
 
@@ -46,10 +46,6 @@ const char GRAVE = '`';
 const int PROMPT_OFFSET = 15;
 
 OID settings() { return QEN.Get(ix::console); }
-
-void defaultTo(const OID& key, const OID& value) {
-    if (settings().Get(key) == tulve::Null) settings().Set(key, value);
-}
 
 struct Category {
     const char* prefix;
@@ -102,6 +98,10 @@ float rasterX() {
     return position[0];
 }
 
+bool isOpen() { return Console::enabled(); }
+
+void open() { Console::enabled(true); }
+
 } // namespace
 
 // Life -----------------------------------------------------------------------
@@ -118,11 +118,14 @@ void Console::initialise() {
     s_shift = false;
     s_oldcout = std::cout.rdbuf(&cout.buffer());
     s_par = new tulve::Parser;
+    // While open the console takes every key; the grave accent opens it.
+    static const Keyboard::Sink SINK{OID::FromChar('`'), &isOpen, &open, &keyDown, &keyUp};
+    Keyboard::sink(&SINK);
 }
 
 void Console::fillDefaults() {
-    DB::settings(QEN, ix::console);
-    defaultTo(ix::lines, OID(DEFAULT_LINES));
+    DB::child(QEN, ix::console);
+    DB::setDefault(settings(), ix::lines, OID(DEFAULT_LINES));
     if (settings().Get(ix::font) == tulve::Null) {
         // The font's engine object is made when it first draws, where a GL context exists.
         const OID made = DB::createObject();
@@ -134,12 +137,13 @@ void Console::fillDefaults() {
     if (settings().Get(ix::visible) == tulve::Null) {
         settings().Define(ix::visible, new tulve::Definition(QEN(ix::console)(ix::enabled)));
     }
-    defaultTo(ix::x, OID(DEFAULT_X));
+    DB::setDefault(settings(), ix::x, OID(DEFAULT_X));
     if (settings().Get(ix::bgcolour) == tulve::Null) bgcolour(DEFAULT_BACKGROUND);
 }
 
 void Console::finalise() {
     if (!s_par) return;
+    Keyboard::sink(nullptr);
     delete s_par;
     s_par = nullptr;
     s_lines.clear();

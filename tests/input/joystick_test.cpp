@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "src/window/controls.h"
-#include "src/window/joystick.h"
-#include "window_fixture.h"
+#include "src/input/controls.h"
+#include "src/input/joystick.h"
+#include "window/window_fixture.h"
 
 using tulve::OID;
 using tulve::QEN;

@@ -3,7 +3,7 @@
 // QEN.skybox; the sky boxes themselves are resources under QEN.skyboxes, one texture a face.
 #pragma once
 
-#include "resource.h"
+#include "src/world/resource.h"
 
 namespace qen {
 

@@ -1,9 +1,9 @@
 #include "mouse.h"
 
 #include "src/core/db.h"
-#include "src/core/game.h"
+#include "src/core/clock.h"
 #include "src/core/index.h"
-#include "src/platform/window.h"
+#include "src/platform/sdl_window.h"
 #include "src/render/isprite.h"
 #include "src/render/sprite.h"
 #include "src/window/window.h"
@@ -31,11 +31,11 @@ int readInt(const OID& key) { return static_cast<int>(settings().Get(key)); }
 } // namespace
 
 void Mouse::initialise() {
-    const OID mouse = DB::settings(QEN, ix::mouse);
-    DB::settings(mouse, ix::buttons);
-    const OID axes = DB::settings(mouse, ix::axes);
-    DB::settings(axes, OID(0));
-    DB::settings(axes, OID(1));
+    const OID mouse = DB::child(QEN, ix::mouse);
+    DB::child(mouse, ix::buttons);
+    const OID axes = DB::child(mouse, ix::axes);
+    DB::child(axes, OID(0));
+    DB::child(axes, OID(1));
     BTN_LEFT = ix::left;
     BTN_RIGHT = ix::right;
     BTN_MIDDLE = OID("middle");
@@ -75,7 +75,7 @@ void Mouse::update() {
     mouse.Set(ix::y, OID(pointerY - window.y));
     if (!captured) return;
     const OID axes = mouse.Get(ix::axes);
-    const float fps = Game::getFPS();
+    const float fps = Clock::getFPS();
     axes.Get(OID(0)).Set(ix::value, OID(static_cast<float>(dx) * fps / AXIS_SCALE));
     axes.Get(OID(1)).Set(ix::value, OID(static_cast<float>(dy) * fps / AXIS_SCALE));
     platform::warpPointer(centreX, centreY);

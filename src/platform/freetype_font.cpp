@@ -1,4 +1,4 @@
-#include "font.h"
+#include "freetype_font.h"
 
 #include <GL/gl.h>
 #include <SDL.h>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "objectdb/object.h"
-#include "quaternion.h"
-#include "vector3d.h"
+#include "src/world/quaternion.h"
+#include "src/world/vector3d.h"
 
 namespace qen {
 

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "ticks.h"
 
 #include <chrono>
 

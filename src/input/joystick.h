@@ -5,7 +5,7 @@
 #include <string>
 
 #include "objectdb/oid.h"
-#include "src/platform/joystick.h"
+#include "src/platform/sdl_joystick.h"
 
 namespace qen {
 

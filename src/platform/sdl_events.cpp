@@ -1,9 +1,9 @@
-#include "events.h"
+#include "sdl_events.h"
 
 #include <SDL.h>
 
-#include "keys.h"
 #include "posix_signals.h"
+#include "sdl_keys.h"
 
 namespace qen::platform {
 

@@ -66,7 +66,7 @@ int needed(std::uint8_t id) {
 } // namespace
 
 void Wiimote::initialise() {
-    DB::settings(QEN, wiimotes());
+    DB::child(QEN, wiimotes());
     BUTTON_LEFT = OID("left");
     BUTTON_RIGHT = OID("right");
     BUTTON_UP = OID("up");
@@ -109,7 +109,7 @@ bool Wiimote::connect(platform::HidDevice device) {
     for (int n = 0; n < MAX_MOTES; ++n) {
         if (s_motes[n] != nullptr) continue;
         const OID object = DB::createObject();
-        DB::settings(QEN, wiimotes()).Set(OID(n), object);
+        DB::child(QEN, wiimotes()).Set(OID(n), object);
         s_motes[n] = new Wiimote(std::move(device), object);
         ++s_nummotes;
         return true;
@@ -143,14 +143,14 @@ Wiimote* Wiimote::wiimote(int index) { return index >= 0 && index < MAX_MOTES ? 
 
 Wiimote::Wiimote(platform::HidDevice device, const OID& object)
     : m_device(std::move(device)), m_object(object) {
-    DB::settings(m_object, ledsKey());
-    DB::settings(m_object, ix::buttons);
-    const OID axes = DB::settings(m_object, ix::axes);
+    DB::child(m_object, ledsKey());
+    DB::child(m_object, ix::buttons);
+    const OID axes = DB::child(m_object, ix::axes);
     const float scales[REMOTE_AXES] = {1.0f, 2.0f, 1.0f};
     for (int k = 0; k < REMOTE_AXES; ++k) {
-        const OID axis = DB::settings(axes, OID(k));
-        if (axis.Get(ix::scale) == tulve::Null) axis.Set(ix::scale, OID(scales[k]));
-        if (axis.Get(ix::deadzone) == tulve::Null) axis.Set(ix::deadzone, OID(0.001f));
+        const OID axis = DB::child(axes, OID(k));
+        DB::setDefault(axis, ix::scale, OID(scales[k]));
+        DB::setDefault(axis, ix::deadzone, OID(0.001f));
     }
     // Connection: the listener, the full report mode, the calibration, all LEDs off.
     m_running = true;

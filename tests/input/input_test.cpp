@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "src/core/console.h"
-#include "src/platform/keys.h"
-#include "src/window/keyboard.h"
-#include "src/window/mouse.h"
-#include "window_fixture.h"
+#include "src/engine/console.h"
+#include "src/platform/sdl_keys.h"
+#include "src/input/keyboard.h"
+#include "src/input/mouse.h"
+#include "window/window_fixture.h"
 
 using tulve::OID;
 using tulve::QEN;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "objectdb/definition.h"
-#include "src/core/console.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
 
@@ -11,6 +10,7 @@ using tulve::OID;
 
 namespace qen {
 
+const Keyboard::Sink* Keyboard::s_sink = nullptr;
 OID Keyboard::KEY_LEFT, Keyboard::KEY_UP, Keyboard::KEY_RIGHT, Keyboard::KEY_DOWN, Keyboard::KEY_ESCAPE,
     Keyboard::KEY_RETURN, Keyboard::KEY_ENTER, Keyboard::KEY_SPACE, Keyboard::KEY_CTRL, Keyboard::KEY_RCTRL,
     Keyboard::KEY_SHIFT, Keyboard::KEY_RSHIFT, Keyboard::KEY_ALT, Keyboard::KEY_ALTGR, Keyboard::KEY_DEL,
@@ -64,7 +64,7 @@ OID keys() { return tulve::QEN.Get(ix::keyboard).Get(ix::keys); }
 } // namespace
 
 void Keyboard::initialise() {
-    DB::settings(DB::settings(tulve::QEN, ix::keyboard), ix::keys);
+    DB::child(DB::child(tulve::QEN, ix::keyboard), ix::keys);
     for (const NamedKey& k : NAMED_KEYS) *k.id = OID(k.name);
     KEY_SPACE = OID::FromChar(' ');
 }
@@ -102,13 +102,15 @@ void Keyboard::record(const OID& key, bool down) {
     pressed.Set(key, OID(down));
 }
 
-// While the console is open it takes every key; the grave accent opens it.
+void Keyboard::sink(const Sink* sink) { s_sink = sink; }
+
+// While the sink is open it takes every key; its own key opens it.
 void Keyboard::keyDown(const OID& raw) {
     const OID key = convertKey(raw);
-    if (Console::enabled()) {
-        Console::keyDown(key);
-    } else if (key == OID::FromChar('`')) {
-        Console::enabled(true);
+    if (s_sink && s_sink->isOpen()) {
+        s_sink->keyDown(key);
+    } else if (s_sink && key == s_sink->opener) {
+        s_sink->open();
     } else {
         record(key, true);
     }
@@ -116,8 +118,8 @@ void Keyboard::keyDown(const OID& raw) {
 
 void Keyboard::keyUp(const OID& raw) {
     const OID key = convertKey(raw);
-    if (Console::enabled()) {
-        Console::keyUp(key);
+    if (s_sink && s_sink->isOpen()) {
+        s_sink->keyUp(key);
     } else {
         record(key, false);
     }

@@ -21,7 +21,7 @@ OID reading(const OID& control) {
 
 } // namespace
 
-void Controls::initialise() { DB::settings(QEN, ix::controls); }
+void Controls::initialise() { DB::child(QEN, ix::controls); }
 
 void Controls::map(const OID& control, const OID& device, const OID& input) {
     controls().Define(control, new tulve::Definition(device(input)));

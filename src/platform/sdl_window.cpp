@@ -1,4 +1,4 @@
-#include "window.h"
+#include "sdl_window.h"
 
 #include <SDL.h>
 

@@ -25,7 +25,7 @@ bool s_started = false;
 } // namespace
 
 void Joystick::initialise() {
-    const OID all = DB::settings(QEN, OID("joysticks"));
+    const OID all = DB::child(QEN, OID("joysticks"));
     std::string error;
     s_started = platform::startJoysticks(error);
     if (!s_started) {
@@ -36,7 +36,7 @@ void Joystick::initialise() {
         platform::JoystickPosition position;
         platform::JoystickCaps caps;
         if (!platform::joystickPosition(id, position) || !platform::joystickCaps(id, caps)) continue;
-        const OID object = DB::settings(all, OID(s_numjs));
+        const OID object = DB::child(all, OID(s_numjs));
         s_jsticks[s_numjs] = new Joystick(object, id, caps);
         ++s_numjs;
     }
@@ -61,12 +61,12 @@ Joystick* Joystick::joystick(int index) { return index >= 0 && index < MAX_JOYST
 
 Joystick::Joystick(const OID& object, int id, const platform::JoystickCaps& caps)
     : m_object(object), m_buttons(caps.buttons), m_axes(caps.axes), m_name(caps.name), m_id(id), m_caps(caps) {
-    DB::settings(m_object, ix::buttons);
-    const OID axes = DB::settings(m_object, ix::axes);
+    DB::child(m_object, ix::buttons);
+    const OID axes = DB::child(m_object, ix::axes);
     for (int i = 0; i < m_axes; ++i) {
         OID axis = axes.Get(OID(i));
         if (axis == tulve::Null) {
-            axis = DB::settings(axes, OID(i));
+            axis = DB::child(axes, OID(i));
             axis.Set(ix::deadzone, OID(DEFAULT_DEADZONE));
         }
         axis.Set(OID("min"), OID(m_caps.axisMin));

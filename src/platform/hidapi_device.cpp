@@ -1,4 +1,4 @@
-#include "hid.h"
+#include "hidapi_device.h"
 
 #include <hidapi/hidapi.h>
 

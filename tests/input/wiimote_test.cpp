@@ -25,7 +25,7 @@
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/window/wiimote.h"
+#include "src/input/wiimote.h"
 #include "tests/support/database_fixture.h"
 
 using qen::Wiimote;
@@ -299,7 +299,7 @@ TEST_F(WiimoteTest, NunchukIsCalibratedAndRead) {
     frame(*script, {nunchukCalibration()});
 
     // Its axes are there once a script makes them.
-    for (int k = 3; k < 6; ++k) qen::DB::settings(mote().Get(qen::ix::axes), OID(k)).Set(qen::ix::scale, OID(1.0f));
+    for (int k = 3; k < 6; ++k) qen::DB::child(mote().Get(qen::ix::axes), OID(k)).Set(qen::ix::scale, OID(1.0f));
     const struct {
         int accel[3];
         int flags;
