@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "names.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/model/model.h"
 #include "src/world/scene.h"
 

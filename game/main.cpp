@@ -14,7 +14,7 @@
 #include "options.h"
 #include "player.h"
 #include "runner.h"
-#include "src/world/camera.h"
+#include "src/render/camera.h"
 
 namespace fs = std::filesystem;
 

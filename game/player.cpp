@@ -7,9 +7,9 @@
 #include "gear.h"
 #include "names.h"
 #include "objectdb/definition.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/core/log.h"
-#include "src/window/keyboard.h"
+#include "src/input/keyboard.h"
 #include "src/world/collision.h"
 #include "src/world/scene.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "src/window/keyboard.h"
+#include "src/input/keyboard.h"
 
 namespace host {
 

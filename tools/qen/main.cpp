@@ -7,7 +7,7 @@
 #include "keynames.h"
 #include "options.h"
 #include "runner.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/world/scene.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "keynames.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 
 using qen::platform::Event;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "src/platform/events.h"
+#include "src/platform/sdl_events.h"
 
 namespace host {
 

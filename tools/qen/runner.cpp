@@ -6,7 +6,7 @@
 #include "replay.h"
 #include "screenshot.h"
 #include "src/core/log.h"
-#include "src/platform/events.h"
+#include "src/platform/sdl_events.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "options.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 
 namespace host {
 
