@@ -9,6 +9,7 @@
 
 #include "objectdb/tulve.h"
 #include "src/core/index.h"
+#include "src/engine/subsystems.h"
 #include "src/world/instance.h"
 #include "src/world/resource.h"
 #include "src/world/scene.h"
@@ -42,7 +43,7 @@ public:
         tulve::Initialise();
         qen::createIndices();
         qen::Resource::initialise();
-        Scene::initialise();
+        Subsystems::initialiseScenes();
         Instance::initialise();
         Scene::regInstance<Body>();
 
