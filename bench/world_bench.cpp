@@ -43,7 +43,7 @@ public:
         tulve::Initialise();
         qen::createIndices();
         qen::Resource::initialise();
-        Subsystems::initialiseScenes();
+        qen::Subsystems::initialiseScenes();
         Instance::initialise();
         Scene::regInstance<Body>();
 
