@@ -5,10 +5,10 @@
 
 #include "objectdb/tulve.h"
 #include "sandbox.h"
-#include "src/core/console.h"
+#include "src/engine/console.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
-#include "src/window/keyboard.h"
+#include "src/input/keyboard.h"
 
 namespace {
 
