@@ -16,12 +16,12 @@
 
 #include "objectdb/parser.h"
 #include "objectdb/tulve.h"
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/net/message.h"
 #include "src/net/network.h"
-#include "src/platform/socket.h"
+#include "src/platform/posix_socket.h"
 
 namespace {
 

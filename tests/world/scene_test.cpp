@@ -232,6 +232,28 @@ TEST_F(SceneTest, UpdateAndDrawGoDepthFirstNodeBeforeChildren) {
     EXPECT_EQ(Probe::s_draws, 5);
 }
 
+// See-through kinds blend over what is behind them only when that is already drawn: every
+// opaque instance comes first, wherever the octree files it, and each pass keeps octree order.
+TEST_F(SceneTest, BlendedKindsAreDrawnAfterEveryOpaqueOne) {
+    Scene* scene = Scene::current();
+    const auto probe = [](const Vector3D& at, float radius, bool blended) {
+        Probe* p = loose(at, radius);
+        p->getID().Set(OID("blended"), blended ? tulve::True : tulve::False);
+        return p;
+    };
+    Probe* rootGlass = probe({0.5f, 40, 40}, 1, true);
+    Probe* rootWall = probe({40, 0.5f, 40}, 1, false);
+    Probe* lowGlass = probe({-40, -40, -40}, 1, true);
+    Probe* lowWall = probe({-30, -30, -30}, 1, false);
+    Probe* highWall = probe({40, 40, 40}, 1, false);
+    for (Probe* p : {rootGlass, rootWall, lowGlass, lowWall, highWall}) scene->add(p);
+    std::vector<Instance*> order;
+    Probe::s_onDraw = [&](Probe& p) { order.push_back(&p); };
+    scene->draw();
+    const std::vector<Instance*> expected = {rootWall, lowWall, highWall, rootGlass, lowGlass};
+    EXPECT_EQ(order, expected);
+}
+
 TEST_F(SceneTest, EntriesSetWhileCurrentEnterAtOnce) {
     loadCurrent("live", "current(instances) = {(probes, {(first, {(x, 40), (y, 40), (z, 40), (radius, 1)})})};");
     log();

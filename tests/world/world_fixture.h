@@ -43,7 +43,12 @@ public:
     void update() override {
         if (s_onUpdate) s_onUpdate(*this);
     }
-    void draw() override { ++s_draws; }
+    void draw() override {
+        ++s_draws;
+        if (s_onDraw) s_onDraw(*this);
+    }
+    // A probe whose object says "blended" is drawn as a see-through kind.
+    bool blended() const override { return getID().Get(tulve::OID("blended")).toBool(); }
 
     void box(const qen::Vector3D& lo, const qen::Vector3D& hi) {
         m_min = lo;
@@ -59,6 +64,7 @@ public:
     static inline int s_deleted = 0;
     static inline int s_draws = 0;
     static inline std::function<void(Probe&)> s_onUpdate;
+    static inline std::function<void(Probe&)> s_onDraw;
 };
 
 // A second kind, so that a lookup can meet an object built as another kind.
@@ -80,6 +86,7 @@ protected:
         qen::Instance::initialise();
         Probe::s_built = Probe::s_deleted = Probe::s_draws = 0;
         Probe::s_onUpdate = nullptr;
+        Probe::s_onDraw = nullptr;
         m_startLog = log();
     }
 
@@ -88,6 +95,7 @@ protected:
         qen::Instance::finalise();
         qen::Resource::finalise();
         Probe::s_onUpdate = nullptr;
+        Probe::s_onDraw = nullptr;
         qen::cout.str("");
         m_scratch.reset();
         DatabaseTest::TearDown();
