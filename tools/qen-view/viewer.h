@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "src/core/game.h"
+#include "src/engine/game.h"
 #include "src/world/vector3d.h"
 
 namespace view {
