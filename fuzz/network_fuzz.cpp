@@ -15,7 +15,7 @@
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/net/network.h"
-#include "src/platform/socket.h"
+#include "src/platform/posix_socket.h"
 
 namespace {
 
