@@ -188,7 +188,8 @@ bool Object::holdText(std::string text) {
 
 OID Object::textGet(const OID& key) const {
     if (key == Size) return OID(static_cast<int>(m_text->size()));
-    if (key.isInt() && key.d < m_text->size()) return OID::FromChar((*m_text)[key.d]);
+    // A number key, whatever its word b, as equality ignores that word.
+    if (key.a == 0 && key.c == 1 && key.d < m_text->size()) return OID::FromChar((*m_text)[key.d]);
     return OID();
 }
 

@@ -158,7 +158,8 @@ TEST_F(TextTest, ATextInOneBlockBehavesAsItsCharactersWould) {
         {"reads",
          [](OID o) {
              std::string seen = text(o.Get(Size)) + text(o.Get(OID(0))) + text(o.Get(OID(20))) +
-                                text(o.Get(OID(21))) + text(o.Get(OID(-1))) + text(o.Get(OID("name")));
+                                text(o.Get(OID(21))) + text(o.Get(OID(-1))) + text(o.Get(OID("name"))) +
+                                text(o.Get(OID(0, 7, 1, 2))) + text(o.Get(OID(0, 7, 0, 10)));
              return seen + tstring(o).str() + static_cast<const char*>(tstring(o));
          }},
         {"iteration order",
