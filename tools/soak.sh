@@ -25,7 +25,7 @@ type_text() {
     case "$c" in
       '(') key=9 shift=1 ;;
       ')') key=0 shift=1 ;;
-      ' ') key=32 ;;
+      ' ') key=space ;;
       *) key=$c ;;
     esac
     [ -n "$shift" ] && echo "$frame key shift down"
