@@ -89,6 +89,8 @@ void Subsystems::finalise(bool server) {
     Model::finalise();
     Material::finalise();
     Texture::finalise();
+    // Before the instances: a scene going clears its octree, which touches the instances in it.
+    Scene::finalise();
     Instance::finalise();
     Resource::finalise();
     Sound::finalise();

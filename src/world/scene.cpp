@@ -46,6 +46,8 @@ void Scene::initialise(void (*registerKinds)()) {
     current(create(defaultName()));
 }
 
+void Scene::finalise() { Registry<Scene>::destroyAll(s_map); }
+
 OID Scene::lookup(const OID& name) { return scenes().Get(name); }
 
 Scene* Scene::get(const OID& name) {

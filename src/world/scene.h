@@ -45,7 +45,8 @@ public:
 
     // Makes the registries, lets registerKinds file the instance kinds, then the default scene.
     static void initialise(void (*registerKinds)());
-    static void finalise() {}
+    // Deletes every scene, and with each the instances filed in it.
+    static void finalise();
     static tulve::OID lookup(const tulve::OID& name);
     static Scene* get(const tulve::OID& name);
     static Scene* convert(const tulve::OID& object);
