@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace qen::platform {
@@ -16,9 +17,20 @@ namespace {
 // A font whose size is not set yet still gets usable lists.
 const int FALLBACK_PIXEL_SIZE = 12;
 
+// Font matching's configuration, loaded once and released as the process ends, so that leak
+// checks at exit see only what is really lost.
+bool fontconfigReady() {
+    static const bool ready = [] {
+        if (!FcInit()) return false;
+        std::atexit(FcFini);
+        return true;
+    }();
+    return ready;
+}
+
 // The file and face index that the system's font matching picks for the spec.
 bool matchFace(const FontSpec& spec, int pixelSize, std::string& file, int& index) {
-    if (!FcInit()) return false;
+    if (!fontconfigReady()) return false;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.family.c_str()));
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
