@@ -1,175 +1,46 @@
-// The engine's attribute names, interned once at start-up.
+// The engine's attribute and object names, interned once at start-up, so that a misspelt name
+// is a compile error rather than an attribute that silently reads Null.
 #pragma once
 
 #include "objectdb/oid.h"
+
+// One entry per name: the C++ name is the script's name; a trailing underscore lets a C++
+// keyword be a name (default_ is "default"). New names go at the end: the order fixes the
+// serial numbers names are given.
+#define QEN_NAMES(X)                                                                             \
+    X(material) X(materials) X(model) X(models) X(animationset) X(animations) X(animated)        \
+    X(animation) X(transformed) X(meshes) X(root) X(bones) X(animset) X(start) X(end) X(fps)     \
+    X(loop) X(next) X(solid) X(x) X(y) X(z) X(w) X(r) X(g) X(b) X(a) X(sx) X(sy) X(sz) X(pitch)  \
+    X(yaw) X(roll) X(console) X(lines) X(ambient) X(specular) X(diffuse) X(directional)          \
+    X(linear) X(quadratic) X(enabled) X(lights) X(visible) X(showdebug) X(font) X(bgcolour)      \
+    X(text) X(size) X(name) X(bold) X(fonts) X(shininess) X(shader) X(texture) X(textures)       \
+    X(clamp) X(filename) X(mipmap) X(objects) X(world) X(positionvar) X(rate) X(life)            \
+    X(particles) X(primitive) X(primitives) X(width) X(height) X(depth) X(radius) X(attenuation) \
+    X(volume) X(sounds) X(playing) X(sound) X(velocity) X(sprite) X(sprites) X(frame) X(music)   \
+    X(number) X(velocityvar) X(growth) X(growthvar) X(endsize) X(endsizevar) X(startsize)        \
+    X(startsizevar) X(lifevar) X(fade) X(fadevar) X(startcolour) X(startcolourvar) X(endcolour)  \
+    X(endcolourvar) X(acceleration) X(accelerationvar) X(resources) X(vert) X(frag) X(shaders)   \
+    X(left) X(right) X(top) X(bottom) X(front) X(back) X(skybox) X(skyboxes) X(cur) X(frames)    \
+    X(columns) X(rows) X(billboard) X(distance) X(atmosphere) X(density) X(cameras) X(fov)       \
+    X(far) X(near) X(running) X(flipped) X(keyboard) X(keys) X(commands) X(lighting) X(smooth)   \
+    X(mouse) X(deltax) X(deltay) X(buttons) X(cursor) X(colour) X(window) X(cube) X(deltaz)      \
+    X(scenes) X(instances) X(resolutions) X(clearcolour) X(colourdepth) X(depthbuffer) X(title)  \
+    X(fullscreen) X(movespeed) X(paused) X(blending) X(resistance) X(resistancevar) X(axes)      \
+    X(compress) X(controls) X(scale) X(value) X(deadzone) X(invert) X(keep) X(flipv) X(fliph)    \
+    X(tint) X(server) X(serverfps) X(joysticks) X(min) X(max) X(middle) X(wiimotes) X(leds)      \
+    X(rumble) X(ir) X(up) X(down) X(plus) X(minus) X(home) X(one) X(two) X(c) X(mode) X(message) \
+    X(type) X(terminated) X(network) X(connections) X(port) X(listening) X(connect) X(trusted)   \
+    X(address) X(tcp) X(sides) X(sphere) X(cylinder) X(default_) X(normal) X(add) X(none)        \
+    X(multiply) X(defaultcolour) X(fseffects) X(antialiased) X(samples) X(sample) X(levels)      \
+    X(debug)
 
 namespace qen {
 
 namespace ix {
 
-extern tulve::OID material;
-extern tulve::OID materials;
-extern tulve::OID model;
-extern tulve::OID models;
-extern tulve::OID animationset;
-extern tulve::OID animations;
-extern tulve::OID animated;
-extern tulve::OID animation;
-extern tulve::OID transformed;
-extern tulve::OID meshes;
-extern tulve::OID root;
-extern tulve::OID bones;
-extern tulve::OID animset;
-extern tulve::OID start;
-extern tulve::OID end;
-extern tulve::OID fps;
-extern tulve::OID loop;
-extern tulve::OID next;
-extern tulve::OID solid;
-extern tulve::OID x;
-extern tulve::OID y;
-extern tulve::OID z;
-extern tulve::OID w;
-extern tulve::OID r;
-extern tulve::OID g;
-extern tulve::OID b;
-extern tulve::OID a;
-extern tulve::OID sx;
-extern tulve::OID sy;
-extern tulve::OID sz;
-extern tulve::OID pitch;
-extern tulve::OID yaw;
-extern tulve::OID roll;
-extern tulve::OID console;
-extern tulve::OID lines;
-extern tulve::OID ambient;
-extern tulve::OID specular;
-extern tulve::OID diffuse;
-extern tulve::OID directional;
-extern tulve::OID linear;
-extern tulve::OID quadratic;
-extern tulve::OID enabled;
-extern tulve::OID lights;
-extern tulve::OID visible;
-extern tulve::OID showdebug;
-extern tulve::OID font;
-extern tulve::OID bgcolour;
-extern tulve::OID text;
-extern tulve::OID size;
-extern tulve::OID name;
-extern tulve::OID bold;
-extern tulve::OID fonts;
-extern tulve::OID shininess;
-extern tulve::OID shader;
-extern tulve::OID texture;
-extern tulve::OID textures;
-extern tulve::OID clamp;
-extern tulve::OID filename;
-extern tulve::OID mipmap;
-extern tulve::OID objects;
-extern tulve::OID world;
-extern tulve::OID positionvar;
-extern tulve::OID rate;
-extern tulve::OID life;
-extern tulve::OID particles;
-extern tulve::OID primitive;
-extern tulve::OID primitives;
-extern tulve::OID width;
-extern tulve::OID height;
-extern tulve::OID depth;
-extern tulve::OID radius;
-extern tulve::OID attenuation;
-extern tulve::OID volume;
-extern tulve::OID sounds;
-extern tulve::OID playing;
-extern tulve::OID sound;
-extern tulve::OID velocity;
-extern tulve::OID sprite;
-extern tulve::OID sprites;
-extern tulve::OID frame;
-extern tulve::OID music;
-extern tulve::OID number;
-extern tulve::OID velocityvar;
-extern tulve::OID growth;
-extern tulve::OID growthvar;
-extern tulve::OID endsize;
-extern tulve::OID endsizevar;
-extern tulve::OID startsize;
-extern tulve::OID startsizevar;
-extern tulve::OID lifevar;
-extern tulve::OID fade;
-extern tulve::OID fadevar;
-extern tulve::OID startcolour;
-extern tulve::OID startcolourvar;
-extern tulve::OID endcolour;
-extern tulve::OID endcolourvar;
-extern tulve::OID acceleration;
-extern tulve::OID accelerationvar;
-extern tulve::OID resources;
-extern tulve::OID vert;
-extern tulve::OID frag;
-extern tulve::OID shaders;
-extern tulve::OID left;
-extern tulve::OID right;
-extern tulve::OID top;
-extern tulve::OID bottom;
-extern tulve::OID front;
-extern tulve::OID back;
-extern tulve::OID skybox;
-extern tulve::OID skyboxes;
-extern tulve::OID cur;
-extern tulve::OID frames;
-extern tulve::OID columns;
-extern tulve::OID rows;
-extern tulve::OID billboard;
-extern tulve::OID distance;
-extern tulve::OID atmosphere;
-extern tulve::OID density;
-extern tulve::OID cameras;
-extern tulve::OID fov;
-extern tulve::OID far;
-extern tulve::OID near;
-extern tulve::OID running;
-extern tulve::OID flipped;
-extern tulve::OID keyboard;
-extern tulve::OID keys;
-extern tulve::OID commands;
-extern tulve::OID lighting;
-extern tulve::OID smooth;
-extern tulve::OID mouse;
-extern tulve::OID deltax;
-extern tulve::OID deltay;
-extern tulve::OID buttons;
-extern tulve::OID cursor;
-extern tulve::OID colour;
-extern tulve::OID window;
-extern tulve::OID cube;
-extern tulve::OID deltaz;
-extern tulve::OID scenes;
-extern tulve::OID instances;
-extern tulve::OID resolutions;
-extern tulve::OID clearcolour;
-extern tulve::OID colourdepth;
-extern tulve::OID depthbuffer;
-extern tulve::OID title;
-extern tulve::OID fullscreen;
-extern tulve::OID movespeed;
-extern tulve::OID paused;
-extern tulve::OID server;
-extern tulve::OID blending;
-extern tulve::OID resistance;
-extern tulve::OID resistancevar;
-extern tulve::OID axes;
-extern tulve::OID compress;
-extern tulve::OID controls;
-extern tulve::OID scale;
-extern tulve::OID value;
-extern tulve::OID deadzone;
-extern tulve::OID invert;
-extern tulve::OID keep;
-extern tulve::OID flipv;
-extern tulve::OID fliph;
-extern tulve::OID tint;
+#define QEN_DECLARE_NAME(name) extern tulve::OID name;
+QEN_NAMES(QEN_DECLARE_NAME)
+#undef QEN_DECLARE_NAME
 
 } // namespace ix
 

@@ -34,10 +34,7 @@ Game* Game::s_game = nullptr;
 namespace {
 
 const char* const DEFAULT_STARTUP = "./config/load.tvs";
-const int SERVER_FPS = 60;
-
-// The frames a second a server runs at most.
-OID serverFpsKey() { return OID("serverfps"); }
+const int SERVER_FPS = 60; // frames a second a server runs at most
 
 void runFile(tulve::Parser& parser, const char* path) {
     File file(path, false);
@@ -61,7 +58,7 @@ Game::Game(const char* file, int argc, char** argv) {
     if (server != tulve::Null) m_server = static_cast<bool>(server);
     const OID game("game");
     DB::child(QEN, game);
-    DB::setDefault(QEN, serverFpsKey(), OID(SERVER_FPS));
+    DB::setDefault(QEN, ix::serverfps, OID(SERVER_FPS));
     Subsystems::initialise(m_server);
     Network::initialise(); // last in both configurations, and first to go
     start();
@@ -117,7 +114,7 @@ void Game::run() {
 // A server has nothing to draw: it waits on its sockets until the next frame is due, so that an
 // idle one takes no processor time. A fixed clock runs its frames as fast as it can.
 void Game::waitForNextFrame(uint32_t start) {
-    const double rate = static_cast<double>(QEN.Get(serverFpsKey()));
+    const double rate = static_cast<double>(QEN.Get(ix::serverfps));
     if (s_fixedframetime >= 0 || !(rate > 0)) return;
     const double left = 1.0 / rate - static_cast<uint32_t>(platform::ticks() - start) / 1000.0;
     if (left > 0) Network::wait(left);

@@ -25,7 +25,7 @@ bool s_started = false;
 } // namespace
 
 void Joystick::initialise() {
-    const OID all = DB::child(QEN, OID("joysticks"));
+    const OID all = DB::child(QEN, ix::joysticks);
     std::string error;
     s_started = platform::startJoysticks(error);
     if (!s_started) {
@@ -69,8 +69,8 @@ Joystick::Joystick(const OID& object, int id, const platform::JoystickCaps& caps
             axis = DB::child(axes, OID(i));
             axis.Set(ix::deadzone, OID(DEFAULT_DEADZONE));
         }
-        axis.Set(OID("min"), OID(m_caps.axisMin));
-        axis.Set(OID("max"), OID(m_caps.axisMax));
+        axis.Set(ix::min, OID(m_caps.axisMin));
+        axis.Set(ix::max, OID(m_caps.axisMax));
     }
     cout << "Found joystick: " << m_name << " with " << m_buttons << " buttons and " << m_axes << " axis\n";
 }
@@ -87,8 +87,8 @@ void Joystick::update() {
 
 // The position relative to the middle of the range, over half the range's width.
 void Joystick::updateAxis(const OID& axis, int position) const {
-    const int min = static_cast<int>(axis.Get(OID("min")));
-    const int max = static_cast<int>(axis.Get(OID("max")));
+    const int min = static_cast<int>(axis.Get(ix::min));
+    const int max = static_cast<int>(axis.Get(ix::max));
     const float deadzone = static_cast<float>(axis.Get(ix::deadzone));
     const float centre = static_cast<float>(min + max) * 0.5f;
     float v = 2.0f * (static_cast<float>(position) - centre) / static_cast<float>(std::abs(min) + std::abs(max));

@@ -38,7 +38,7 @@ void Mouse::initialise() {
     DB::child(axes, OID(1));
     BTN_LEFT = ix::left;
     BTN_RIGHT = ix::right;
-    BTN_MIDDLE = OID("middle");
+    BTN_MIDDLE = ix::middle;
     platform::showPointer(false);
     s_cursor = Instance::create<ISprite>();
     s_cursor->set(ix::width, OID(CURSOR_SIZE));

@@ -43,10 +43,6 @@ const int REMOTE_CALIBRATION_SIZE = 8, NUNCHUK_CALIBRATION_SIZE = 14;
 const int LED_KEYS = 4, RUMBLE_KEY = 4, IR_KEY = 5;
 const int REMOTE_AXES = 3, ALL_AXES = 6;
 
-OID wiimotes() { return OID("wiimotes"); }
-OID ledsKey() { return OID("leds"); }
-OID rumbleKey() { return OID("rumble"); }
-OID irKey() { return OID("ir"); }
 
 // The Nunchuk scrambles what it sends.
 std::uint8_t decode(std::uint8_t b) { return static_cast<std::uint8_t>((b ^ 0x17) + 0x17); }
@@ -66,20 +62,20 @@ int needed(std::uint8_t id) {
 } // namespace
 
 void Wiimote::initialise() {
-    DB::child(QEN, wiimotes());
-    BUTTON_LEFT = OID("left");
-    BUTTON_RIGHT = OID("right");
-    BUTTON_UP = OID("up");
-    BUTTON_DOWN = OID("down");
-    BUTTON_PLUS = OID("plus");
-    BUTTON_MINUS = OID("minus");
-    BUTTON_HOME = OID("home");
-    BUTTON_ONE = OID("one");
-    BUTTON_TWO = OID("two");
-    BUTTON_A = OID("a");
-    BUTTON_B = OID("b");
-    BUTTON_C = OID("c");
-    BUTTON_Z = OID("z");
+    DB::child(QEN, ix::wiimotes);
+    BUTTON_LEFT = ix::left;
+    BUTTON_RIGHT = ix::right;
+    BUTTON_UP = ix::up;
+    BUTTON_DOWN = ix::down;
+    BUTTON_PLUS = ix::plus;
+    BUTTON_MINUS = ix::minus;
+    BUTTON_HOME = ix::home;
+    BUTTON_ONE = ix::one;
+    BUTTON_TWO = ix::two;
+    BUTTON_A = ix::a;
+    BUTTON_B = ix::b;
+    BUTTON_C = ix::c;
+    BUTTON_Z = ix::z;
 }
 
 void Wiimote::find() {
@@ -109,7 +105,7 @@ bool Wiimote::connect(platform::HidDevice device) {
     for (int n = 0; n < MAX_MOTES; ++n) {
         if (s_motes[n] != nullptr) continue;
         const OID object = DB::createObject();
-        DB::child(QEN, wiimotes()).Set(OID(n), object);
+        DB::child(QEN, ix::wiimotes).Set(OID(n), object);
         s_motes[n] = new Wiimote(std::move(device), object);
         ++s_nummotes;
         return true;
@@ -143,7 +139,7 @@ Wiimote* Wiimote::wiimote(int index) { return index >= 0 && index < MAX_MOTES ? 
 
 Wiimote::Wiimote(platform::HidDevice device, const OID& object)
     : m_device(std::move(device)), m_object(object) {
-    DB::child(m_object, ledsKey());
+    DB::child(m_object, ix::leds);
     DB::child(m_object, ix::buttons);
     const OID axes = DB::child(m_object, ix::axes);
     const float scales[REMOTE_AXES] = {1.0f, 2.0f, 1.0f};
@@ -159,9 +155,9 @@ Wiimote::Wiimote(platform::HidDevice device, const OID& object)
     reportType(true, true);
     handshake();
     leds(0);
-    for (int k = 0; k < LED_KEYS; ++k) m_oid.Define(OID(k), new tulve::Definition(m_object(ledsKey())(OID(k))));
-    m_oid.Define(OID(RUMBLE_KEY), new tulve::Definition(m_object(rumbleKey())));
-    m_oid.Define(OID(IR_KEY), new tulve::Definition(m_object(irKey())));
+    for (int k = 0; k < LED_KEYS; ++k) m_oid.Define(OID(k), new tulve::Definition(m_object(ix::leds)(OID(k))));
+    m_oid.Define(OID(RUMBLE_KEY), new tulve::Definition(m_object(ix::rumble)));
+    m_oid.Define(OID(IR_KEY), new tulve::Definition(m_object(ix::ir)));
 }
 
 Wiimote::~Wiimote() {

@@ -13,6 +13,7 @@
 #include "objectdb/definition.h"
 #include "src/core/db.h"
 #include "src/core/clock.h"
+#include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
 #include "src/render/shader.h"
@@ -27,9 +28,6 @@ namespace {
 
 // Keys of the notifier object.
 enum Follower { ANIMATION = 0, FPS = 1, SX = 2, SY = 3, SZ = 4, MODEL = 5, SOLID = 6, MODE = 7 };
-
-// Not an engine index; made afresh, since a name's identifier lasts only as long as its database.
-OID modeKey() { return OID("mode"); }
 
 // Below this sin θ two rotation keys are too close for the spherical weights.
 const float SLERP_LIMIT = 0.001f;
@@ -115,7 +113,7 @@ void multiplyGL(const Quaternion& q) {
 
 IModel::IModel(const OID& object) : Instance(object) {
     if (number(m_id, ix::sx) == 0) scale(Vector3D(1, 1, 1));
-    const OID followed[] = {ix::animation, ix::fps, ix::sx, ix::sy, ix::sz, ix::model, ix::solid, modeKey()};
+    const OID followed[] = {ix::animation, ix::fps, ix::sx, ix::sy, ix::sz, ix::model, ix::solid, ix::mode};
     // Installing a definition evaluates it: attributes already set notify at once.
     int key = ANIMATION;
     for (const OID& attribute : followed) m_oid.Define(OID(key++), new tulve::Definition(m_id(attribute)));
@@ -191,7 +189,7 @@ void IModel::changeAnim() {
     const OID described = m ? m->getID().Get(ix::animations).Get(animation()) : Null;
     m_startTime = static_cast<float>(Clock::getTime());
     const OID set = described.Get(ix::animset);
-    m_animset = set == Null ? defaultName() : set;
+    m_animset = set == Null ? ix::default_ : set;
     m_start = number(described, ix::start);
     m_end = number(described, ix::end);
     m_loop = described.Get(ix::loop).toBool();
@@ -206,7 +204,7 @@ void IModel::changeSize() {
     Model* m = model();
     if (!m) return;
     const Vector3D s = scale();
-    switch (get(modeKey()).toInt()) {
+    switch (get(ix::mode).toInt()) {
     case 0:
         m->sphere(m_centre, m_radius, false);
         m_centre = multiply(m_centre, s);

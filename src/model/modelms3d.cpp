@@ -258,12 +258,12 @@ int ModelMS3D::readFile(const char* path) {
 // The animation "default" plays every frame of the file's animation set, looping.
 void ModelMS3D::describeAnimation(int32_t frames) const {
     const OID description = OID::Create();
-    description.Set(ix::animset, defaultName());
+    description.Set(ix::animset, ix::default_);
     description.Set(ix::start, OID(0));
     description.Set(ix::end, OID(frames));
     description.Set(ix::loop, tulve::True);
-    DB::child(m_model, ix::animations).Set(defaultName(), description);
-    m_model.Set(ix::animation, defaultName());
+    DB::child(m_model, ix::animations).Set(ix::default_, description);
+    m_model.Set(ix::animation, ix::default_);
 }
 
 Bone* ModelMS3D::makeJoint(const ms3d_joint& joint, int index, float fps) const {
@@ -297,7 +297,7 @@ Bone* ModelMS3D::parentOf(const ms3d_joint& joint) const {
 
 // Rotation keys turn the bind rotation; position keys move from the bind position.
 void ModelMS3D::addKeys(const ms3d_joint& joint, const OID& name, float fps) const {
-    const OID set = DB::child(DB::child(m_model, ix::animationset), defaultName());
+    const OID set = DB::child(DB::child(m_model, ix::animationset), ix::default_);
     BoneAnimation* animation = nullptr;
     if (!joint.rotations.empty() || !joint.positions.empty()) {
         animation = Resource::create<BoneAnimation>(set, name);

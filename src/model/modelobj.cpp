@@ -179,7 +179,7 @@ void ModelOBJ::createMesh(const std::string& material) {
     std::copy(m_corners.begin(), m_corners.end(), vertices.get());
     Mesh* mesh = Resource::create<Mesh>();
     mesh->setVertices(static_cast<int>(m_corners.size()), std::move(vertices));
-    mesh->setMaterial(Resource::get<Material>(material.empty() ? defaultName() : OID(material.c_str())));
+    mesh->setMaterial(Resource::get<Material>(material.empty() ? ix::default_ : OID(material.c_str())));
     m_corners.clear();
     addMesh(mesh);
 }

@@ -645,7 +645,7 @@ void ModelX::readAnimation() {
     std::string name;
     if (!startBlock(name)) return;
     OID key = attributeName(name);
-    if (key == Null) key = defaultName();
+    if (key == Null) key = ix::default_;
     const OID set = OID::Create();
     DB::child(m_model, ix::animationset).Set(key, set);
     int lo = 1, hi = 0;

@@ -5,6 +5,7 @@
 
 #include "objectdb/definition.h"
 #include "objectdb/tstring.h"
+#include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/platform/posix_socket.h"
 
@@ -17,9 +18,6 @@ namespace {
 // Key of the handler's object that follows <connection object>.message.
 const int MESSAGE = 0;
 
-OID messageKey() { return OID("message"); }
-OID typeKey() { return OID("type"); }
-OID terminatedKey() { return OID("terminated"); }
 
 void appendItem(Message& message, const OID& item) {
     if (item.isInt()) {
@@ -84,7 +82,7 @@ void Connection::open(const char* name) {
     }
 }
 
-void Connection::follow() { m_oid.Define(OID(MESSAGE), new tulve::Definition(m_object(messageKey()))); }
+void Connection::follow() { m_oid.Define(OID(MESSAGE), new tulve::Definition(m_object(ix::message))); }
 
 std::string Connection::address() const { return platform::dotted(m_peer); }
 
@@ -93,7 +91,7 @@ void Connection::OnTrigger(const OID&, const OID& key, const OID&, const OID& ne
 }
 
 void Connection::newMessage(const OID& value) {
-    Message message(value.Get(typeKey()).toInt());
+    Message message(value.Get(ix::type).toInt());
     int index = 0;
     for (OID item = value.Get(OID(index)); item != tulve::Null; item = value.Get(OID(++index))) {
         appendItem(message, item);
@@ -239,7 +237,7 @@ void Connection::terminated() {
 
 // Scripts see the connection's end in its object's terminated, for one frame before it goes.
 void Connection::disconnect() {
-    m_object.Set(terminatedKey(), tulve::True);
+    m_object.Set(ix::terminated, tulve::True);
     platform::closeSocket(m_socket);
     m_socket = -1;
     m_state = State::CLOSED;

@@ -5,6 +5,7 @@
 #include "objectdb/tstring.h"
 #include "src/core/db.h"
 #include "src/core/clock.h"
+#include "src/core/index.h"
 #include "src/core/log.h"
 
 using tulve::OID;
@@ -26,25 +27,19 @@ enum Follower { LISTENING = 0, CONNECT = 1 };
 
 const char* const DEFAULT_TRUSTED = "127.0.0.1";
 
-OID networkKey() { return OID("network"); }
-OID connectionsKey() { return OID("connections"); }
-OID portKey() { return OID("port"); }
-OID listeningKey() { return OID("listening"); }
-OID connectKey() { return OID("connect"); }
-OID trustedKey() { return OID("trusted"); }
 
 } // namespace
 
-OID Network::object() { return QEN.Get(networkKey()); }
+OID Network::object() { return QEN.Get(ix::network); }
 
-OID Network::connections() { return object().Get(connectionsKey()); }
+OID Network::connections() { return object().Get(ix::connections); }
 
 void Network::initialise() {
     s_sock = s_usock = -1;
-    if (object() == tulve::Null) QEN.Set(networkKey(), OID::Create());
-    if (connections() == tulve::Null) object().Set(connectionsKey(), OID::Create());
-    if (object().Get(portKey()) == tulve::Null) port(DEFAULT_PORT);
-    DB::setDefault(object(), trustedKey(), tulve::tstring(DEFAULT_TRUSTED).oid());
+    if (object() == tulve::Null) QEN.Set(ix::network, OID::Create());
+    if (connections() == tulve::Null) object().Set(ix::connections, OID::Create());
+    if (object().Get(ix::port) == tulve::Null) port(DEFAULT_PORT);
+    DB::setDefault(object(), ix::trusted, tulve::tstring(DEFAULT_TRUSTED).oid());
     s_prepared = tulve::Null;
     prepareNextPlace();
     s_notif = new NetworkNotify;
@@ -63,8 +58,8 @@ void Network::finalise() {
 
 // Settings made before start-up take effect as the followers are installed.
 Network::NetworkNotify::NetworkNotify() {
-    m_oid.Define(OID(LISTENING), new tulve::Definition(QEN(networkKey())(listeningKey())));
-    m_oid.Define(OID(CONNECT), new tulve::Definition(QEN(networkKey())(connectKey())));
+    m_oid.Define(OID(LISTENING), new tulve::Definition(QEN(ix::network)(ix::listening)));
+    m_oid.Define(OID(CONNECT), new tulve::Definition(QEN(ix::network)(ix::connect)));
 }
 
 void Network::NetworkNotify::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
@@ -78,16 +73,16 @@ void Network::NetworkNotify::OnTrigger(const OID&, const OID& key, const OID&, c
 
 // Attributes ------------------------------------------------------------------
 
-int Network::port() { return object().Get(portKey()).toInt(); }
+int Network::port() { return object().Get(ix::port).toInt(); }
 
-void Network::port(int value) { object().Set(portKey(), OID(value)); }
+void Network::port(int value) { object().Set(ix::port, OID(value)); }
 
-bool Network::listening() { return object().Get(listeningKey()).toBool(); }
+bool Network::listening() { return object().Get(ix::listening).toBool(); }
 
-void Network::listening(bool value) { object().Set(listeningKey(), OID(value)); }
+void Network::listening(bool value) { object().Set(ix::listening, OID(value)); }
 
 bool Network::trusted(const std::string& address) {
-    const OID list = object().Get(trustedKey());
+    const OID list = object().Get(ix::trusted);
     if (!list.isAllocated()) return false;
     const std::string text = static_cast<const char*>(tulve::tstring(list));
     const char* const SEPARATORS = " ,\t";
@@ -146,9 +141,9 @@ void Network::closeListeners() {
 
 void Network::newConnect(const OID& value) {
     if (value == tulve::Null) return;
-    const std::string address = static_cast<const char*>(tulve::tstring(value.Get(OID("address"))));
-    const OID tcp = value.Get(OID("tcp"));
-    connect(address.c_str(), value.Get(portKey()).toInt(), tcp == tulve::Null || tcp.toBool());
+    const std::string address = static_cast<const char*>(tulve::tstring(value.Get(ix::address)));
+    const OID tcp = value.Get(ix::tcp);
+    connect(address.c_str(), value.Get(ix::port).toInt(), tcp == tulve::Null || tcp.toBool());
 }
 
 int Network::connect(const char* address, int port, bool tcp) {

@@ -9,6 +9,7 @@
 #include "material.h"
 #include "objectdb/definition.h"
 #include "shader.h"
+#include "src/core/index.h"
 #include "src/world/registry.h"
 
 using tulve::OID;
@@ -25,7 +26,6 @@ const int LEAST_SIDES = 3;
 // A new primitive's bounding sphere, until a radius is set.
 const float START_RADIUS = 0.8f;
 
-OID sidesKey() { return OID("sides"); }
 
 // One face of the box: corners as texture coordinate and the signs of the half extents.
 struct Face {
@@ -75,7 +75,7 @@ float ratio(float a, float b) { return b != 0 ? a / b : 0; }
 
 IPrimitive::IPrimitive(const OID& object) : Instance(object) {
     if (get(ix::material) == tulve::Null) {
-        if (const Material* standard = Resource::get<Material>(defaultName())) set(ix::material, standard->getID());
+        if (const Material* standard = Resource::get<Material>(ix::default_)) set(ix::material, standard->getID());
     }
     for (const OID& key : {ix::width, ix::height, ix::depth}) {
         if (get(key) == tulve::Null) set(key, OID(1.0f));
@@ -119,9 +119,9 @@ Vector3D IPrimitive::extent() const {
 }
 
 int IPrimitive::sides() const {
-    const int n = get(sidesKey()).toInt();
+    const int n = get(ix::sides).toInt();
     if (n >= LEAST_SIDES) return n;
-    set(sidesKey(), OID(LEAST_SIDES));
+    set(ix::sides, OID(LEAST_SIDES));
     return LEAST_SIDES;
 }
 
@@ -136,9 +136,9 @@ void IPrimitive::draw() {
     const OID shape = get(ix::primitive);
     if (shape == ix::cube) {
         drawBox(tangents);
-    } else if (shape == OID("sphere")) {
+    } else if (shape == ix::sphere) {
         drawSphere();
-    } else if (shape == OID("cylinder")) {
+    } else if (shape == ix::cylinder) {
         drawCylinder();
     }
     if (material) material->unbind();

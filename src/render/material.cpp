@@ -33,17 +33,17 @@ OID Material::location() { return ix::materials; }
 
 void Material::initialise() {
     const OID materials = DB::child(QEN, ix::materials);
-    if (materials.Get(OID("default")) == tulve::Null) {
-        const Material* made = Resource::create<Material>(OID("default"));
+    if (materials.Get(ix::default_) == tulve::Null) {
+        const Material* made = Resource::create<Material>(ix::default_);
         made->ambient(Colour(0.3f, 0.3f, 0.3f, 1));
         made->specular(Colour(0, 0, 0, 1));
         made->diffuse(Colour(1, 1, 1, 1));
         made->getID().Set(ix::shininess, OID(100.0f));
     }
-    BLEND_NORMAL = OID("normal");
-    BLEND_ADD = OID("add");
-    BLEND_NONE = OID("none");
-    BLEND_MULTIPLY = OID("multiply");
+    BLEND_NORMAL = ix::normal;
+    BLEND_ADD = ix::add;
+    BLEND_NONE = ix::none;
+    BLEND_MULTIPLY = ix::multiply;
 }
 
 void Material::ambient(const Colour& c) const { writeColour(getID(), ix::ambient, c); }

@@ -9,6 +9,7 @@
 #include "image.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
+#include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/platform/sdl_window.h"
 #include "src/window/extensions.h"
@@ -57,9 +58,9 @@ void Texture::initialise() {
         fetch(QENglCompressedTexImage2DARB, "glCompressedTexImage2DARB");
         fetch(QENglGetCompressedTexImageARB, "glGetCompressedTexImageARB");
     }
-    FILENAME = OID("filename");
-    CLAMP = OID("clamp");
-    MIPMAP = OID("mipmap");
+    FILENAME = ix::filename;
+    CLAMP = ix::clamp;
+    MIPMAP = ix::mipmap;
 }
 
 void Texture::reset() {
@@ -127,7 +128,7 @@ bool Texture::make(int width, int height) {
     m_width = width;
     m_height = height;
     OID colour[4];
-    const OID source = getID().Get(OID("defaultcolour"));
+    const OID source = getID().Get(ix::defaultcolour);
     if (source != Null) readAttributes(source, {ix::r, ix::g, ix::b, ix::a}, colour);
     const Colour_RGBA pixel = {static_cast<unsigned char>(colour[0].toFloat() * 255),
                                static_cast<unsigned char>(colour[1].toFloat() * 255),

@@ -4,6 +4,7 @@
 
 #include "objectdb/definition.h"
 #include "src/core/db.h"
+#include "src/core/index.h"
 #include "src/window/extensions.h"
 #include "src/window/window.h"
 
@@ -19,17 +20,12 @@ namespace {
 const int ANTIALIASED_KEY = 0;
 const int DEFAULT_SAMPLES = 2;
 
-// Not engine-wide names: only this effect and the window's pixel format use them.
-OID fseffects() { return OID("fseffects"); }
-OID antialiasedKey() { return OID("antialiased"); }
-OID samplesKey() { return OID("samples"); }
-
-OID settings() { return QEN.Get(fseffects()); }
+OID settings() { return QEN.Get(ix::fseffects); }
 
 } // namespace
 
 FSEffectsNotify::FSEffectsNotify() {
-    m_oid.Define(OID(ANTIALIASED_KEY), new tulve::Definition(QEN(fseffects())(antialiasedKey())));
+    m_oid.Define(OID(ANTIALIASED_KEY), new tulve::Definition(QEN(ix::fseffects)(ix::antialiased)));
 }
 
 void FSEffectsNotify::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
@@ -46,10 +42,10 @@ void FSEffectsNotify::changeAA(bool on) {
 }
 
 void FSEffects::initialise() {
-    const OID effects = DB::child(QEN, fseffects());
+    const OID effects = DB::child(QEN, ix::fseffects);
     if (Extensions::s_multisample) {
-        DB::setDefault(effects, antialiasedKey(), tulve::True);
-        DB::setDefault(effects, samplesKey(), OID(DEFAULT_SAMPLES));
+        DB::setDefault(effects, ix::antialiased, tulve::True);
+        DB::setDefault(effects, ix::samples, OID(DEFAULT_SAMPLES));
     }
     s_notify = new FSEffectsNotify;
 }
@@ -59,14 +55,14 @@ void FSEffects::finalise() {
     s_notify = nullptr;
 }
 
-bool FSEffects::antialiased() { return static_cast<bool>(settings().Get(antialiasedKey())); }
+bool FSEffects::antialiased() { return static_cast<bool>(settings().Get(ix::antialiased)); }
 
-void FSEffects::antialiased(bool on) { settings().Set(antialiasedKey(), OID(on)); }
+void FSEffects::antialiased(bool on) { settings().Set(ix::antialiased, OID(on)); }
 
-int FSEffects::samples() { return static_cast<int>(settings().Get(samplesKey())); }
+int FSEffects::samples() { return static_cast<int>(settings().Get(ix::samples)); }
 
-void FSEffects::samples(int count) { settings().Set(samplesKey(), OID(count)); }
+void FSEffects::samples(int count) { settings().Set(ix::samples, OID(count)); }
 
-int FSEffects::sample() { return static_cast<int>(settings().Get(OID("sample"))); }
+int FSEffects::sample() { return static_cast<int>(settings().Get(ix::sample)); }
 
 } // namespace qen

@@ -4,6 +4,7 @@
 
 #include "colour.h"
 #include "instance.h"
+#include "src/core/index.h"
 
 namespace qen {
 
@@ -25,7 +26,7 @@ public:
     // The GL light slot; -1 when every slot was taken and the light is inert.
     int slot() const { return m_slot; }
 
-    static tulve::OID location() { return tulve::OID("lights"); }
+    static tulve::OID location() { return ix::lights; }
     static Instance* construct(const tulve::OID& object) { return convert<ILight>(object); }
 
 private:

@@ -36,7 +36,7 @@ void Instance::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
     }
 }
 
-void Instance::mode(int value) const { set(OID("mode"), OID(value)); }
+void Instance::mode(int value) const { set(ix::mode, OID(value)); }
 
 void Instance::solid(bool value) const { set(ix::solid, OID(value)); }
 
@@ -89,14 +89,14 @@ Instance* Instance::getIn(const OID& location, const OID& name, Maker make) {
     const OID id = section(location).Get(name);
     if (id != tulve::Null) return Registry<Instance>::findOrMake(s_map, id, make);
     cout << WARN << "Undefined instance : '" << name << "'\n";
-    if (name == defaultName()) return nullptr;
-    return getIn(location, defaultName(), make);
+    if (name == ix::default_) return nullptr;
+    return getIn(location, ix::default_, make);
 }
 
 Instance* Instance::convertIn(const OID& location, const OID& object, Maker make) {
     if (object != tulve::Null) return Registry<Instance>::findOrMake(s_map, object, make);
     cout << WARN << "Undefined instance : " << object << "\n";
-    return getIn(location, defaultName(), make);
+    return getIn(location, ix::default_, make);
 }
 
 OID Instance::createObject() {

@@ -5,12 +5,11 @@
 #include "objectdb/parser.h"
 #include "objectdb/ttx.h"
 #include "src/core/file.h"
+#include "src/core/index.h"
 
 using tulve::OID;
 
 namespace qen {
-
-OID defaultName() { return OID("default"); }
 
 std::vector<OID> attributeKeys(const OID& object) {
     std::vector<OID> keys;

@@ -1,7 +1,8 @@
 // Engine objects bound to database objects. A registry is a database object whose
 // keys are the bound objects and whose values are pointer identifiers of their
 // engine objects; the engine objects belong to the registry. Also the few database
-// helpers that instances, resources and scenes share.
+// helpers that instances, resources and scenes share. Every look-up falls back to the
+// object named ix::default_.
 #pragma once
 
 #include <algorithm>
@@ -9,13 +10,12 @@
 #include <vector>
 
 #include "objectdb/oid.h"
+#include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/world/vector3d.h"
 
 namespace qen {
 
-// The name every look-up falls back to.
-tulve::OID defaultName();
 // The keys of an object in its iteration order, Parent left out. Taken whole
 // first, so that the caller may change the database while walking them.
 std::vector<tulve::OID> attributeKeys(const tulve::OID& object);

@@ -19,8 +19,8 @@ OID Resource::place(const OID& location) { return QEN.Get(location); }
 Resource* Resource::getIn(const OID& location, const OID& name, Maker make) {
     const OID id = place(location).Get(name);
     if (id != tulve::Null) return Registry<Resource>::findOrMake(s_map, id, make);
-    if (name == defaultName()) return nullptr;
-    return getIn(location, defaultName(), make);
+    if (name == ix::default_) return nullptr;
+    return getIn(location, ix::default_, make);
 }
 
 OID Resource::createObject() {

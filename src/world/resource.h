@@ -43,7 +43,7 @@ public:
     }
     template <typename T>
     static T* convert(const tulve::OID& object) {
-        if (object == tulve::Null) return get<T>(defaultName());
+        if (object == tulve::Null) return get<T>(ix::default_);
         return Registry<Resource>::as<T>(Registry<Resource>::findOrMake(s_map, object, &make<T>));
     }
     // On a new object that no place lists.

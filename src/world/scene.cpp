@@ -27,7 +27,7 @@ Scene::Scene(const OID& object) : m_id(object) {
     DB::setDefault(m_id, ix::width, OID(DEFAULT_EXTENT));
     DB::setDefault(m_id, ix::height, OID(DEFAULT_EXTENT));
     DB::setDefault(m_id, ix::depth, OID(DEFAULT_EXTENT));
-    DB::setDefault(m_id, OID("levels"), OID(DEFAULT_LEVELS));
+    DB::setDefault(m_id, ix::levels, OID(DEFAULT_LEVELS));
     DB::child(m_id, ix::instances);
 }
 
@@ -43,7 +43,7 @@ void Scene::initialise(void (*registerKinds)()) {
     registerKinds();
     // Kept when a start-up script made it, so that scripts can preset scenes.
     DB::child(QEN, ix::scenes);
-    current(create(defaultName()));
+    current(create(ix::default_));
 }
 
 void Scene::finalise() { Registry<Scene>::destroyAll(s_map); }
@@ -54,14 +54,14 @@ Scene* Scene::get(const OID& name) {
     const OID id = lookup(name);
     if (id != tulve::Null) return Registry<Scene>::findOrMake(s_map, id, &make);
     cout << WARN << "Undefined Scene : '" << name << "'\n";
-    if (name == defaultName()) return nullptr;
-    return get(defaultName());
+    if (name == ix::default_) return nullptr;
+    return get(ix::default_);
 }
 
 Scene* Scene::convert(const OID& object) {
     if (object != tulve::Null) return Registry<Scene>::findOrMake(s_map, object, &make);
     cout << WARN << "Undefined Scene : " << object << "\n";
-    return get(defaultName());
+    return get(ix::default_);
 }
 
 Scene* Scene::create(const OID& name) {
@@ -157,6 +157,6 @@ void Scene::detachSections() {
     instances.SetTriggerable(nullptr);
 }
 
-bool Scene::debug() const { return m_id.Get(OID("debug")).toBool(); }
+bool Scene::debug() const { return m_id.Get(ix::debug).toBool(); }
 
 } // namespace qen

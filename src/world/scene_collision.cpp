@@ -105,7 +105,7 @@ int Scene::colliding(Instance* instance, const Vector3D& position, Collision* ou
 
 void Scene::colliding(uint32_t key, Instance* instance, const Vector3D& position, Collision* out, int& count,
                       int max) const {
-    const int mode = instance->get(OID("mode")).toInt();
+    const int mode = instance->get(ix::mode).toInt();
     const Node* n = node(key);
     if (!n || count >= max || (mode != SPHERE && mode != BOX)) return;
     const Volume volume = volumeOf(*instance, mode, position);
@@ -128,7 +128,7 @@ bool Scene::testList(const Node& node, const Volume& volume, const Bounds& aroun
     for (Instance* other : node.instances) {
         if (other == instance || (!other->m_moved && !other->m_reach.meets(around))) continue;
         OID values[2];
-        readAttributes(other->getID(), {ix::solid, OID("mode")}, values);
+        readAttributes(other->getID(), {ix::solid, ix::mode}, values);
         if (!values[0].toBool()) continue;
         if (!touches(volume, volumeOf(*other, values[1].toInt(), other->position()))) continue;
         out[count].other = other;
@@ -138,8 +138,8 @@ bool Scene::testList(const Node& node, const Volume& volume, const Bounds& aroun
 }
 
 bool Scene::collide(const Instance& a, const Vector3D& position, const Instance& b, Collision&) const {
-    const Volume va = volumeOf(a, a.get(OID("mode")).toInt(), position);
-    const Volume vb = volumeOf(b, b.get(OID("mode")).toInt(), b.position());
+    const Volume va = volumeOf(a, a.get(ix::mode).toInt(), position);
+    const Volume vb = volumeOf(b, b.get(ix::mode).toInt(), b.position());
     return touches(va, vb);
 }
 

@@ -52,7 +52,7 @@ void boxLoop(const Vector3D& lo, const Vector3D& hi, float y) {
 
 } // namespace
 
-int Scene::levels() const { return std::min(m_id.Get(OID("levels")).toInt(), MAX_LEVELS); }
+int Scene::levels() const { return std::min(m_id.Get(ix::levels).toInt(), MAX_LEVELS); }
 
 const Scene::Node* Scene::node(uint32_t key) const {
     const auto it = m_nodes.find(key);
@@ -206,7 +206,7 @@ void Scene::drawNode(const Node& node, bool outlines, bool blended) {
         instance->draw();
         if (!outlines) continue;
         OID values[2];
-        readAttributes(instance->getID(), {ix::solid, OID("mode")}, values);
+        readAttributes(instance->getID(), {ix::solid, ix::mode}, values);
         if (!values[0].toBool()) continue;
         const int mode = values[1].toInt();
         if (mode == 0) drawSphere(*instance);

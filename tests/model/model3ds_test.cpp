@@ -106,7 +106,7 @@ TEST_F(ModelTest, A3dsMeshWithAnUnknownMaterialHasTheDefaultMaterial) {
     ASSERT_EQ(m->meshes(), 1);
     const OID material = m->mesh(0)->getID().Get(qen::ix::material);
     EXPECT_NE(material, Null);
-    EXPECT_EQ(material, qen::Resource::get<qen::Material>(qen::defaultName())->getID());
+    EXPECT_EQ(material, qen::Resource::get<qen::Material>(qen::ix::default_)->getID());
 }
 
 TEST_F(ModelTest, A3dsFileWithoutTrianglesBuildsItsOneEmptyObjectAndIsRefused) {

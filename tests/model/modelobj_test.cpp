@@ -43,7 +43,7 @@ TEST_F(ObjTest, APolygonBecomesAFanAroundItsFirstCornerWithFlatNormals) {
         EXPECT_EQ(corner(m, 0, k).y, expected[k][1]) << k;
         modeltest::expectNear({corner(m, 0, k).nx, corner(m, 0, k).ny, corner(m, 0, k).nz}, 0, 0, 1, "face normal");
     }
-    EXPECT_EQ(m->mesh(0)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(qen::defaultName())->getID());
+    EXPECT_EQ(m->mesh(0)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(qen::ix::default_)->getID());
     EXPECT_FALSE(logged("@war")) << log();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/engine/game.h"
+#include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/net/network.h"
 #include "src/platform/posix_socket.h"
@@ -135,6 +136,7 @@ class NetworkTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
+        qen::createIndices(); // the engine's names, as the game makes them before its subsystems
         qen::cout.str("");
         qen::Game::s_time = 0;
         qen::Network::initialise();
