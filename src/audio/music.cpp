@@ -4,6 +4,7 @@
 
 #include "objectdb/definition.h"
 #include "objectdb/tstring.h"
+#include "src/core/db.h"
 #include "src/core/log.h"
 
 using tulve::OID;
@@ -30,7 +31,7 @@ enum Follower { PLAYING = 0, TRACK = 1, VOLUME = 2 };
 OID Music::object() { return QEN.Get(ix::music); }
 
 void Music::initialise() {
-    if (object() == tulve::Null) QEN.Set(ix::music, OID::Create());
+    DB::child(QEN, ix::music);
     s_notif = new MusicNotify;
     if (object().Get(ix::volume) == tulve::Null) volume(1.0f);
     if (playing()) play(true); // start-up scripts may have chosen a track and started it already

@@ -18,9 +18,13 @@ void DB::runScript(const char* path) {
     in >> parser;
 }
 
+// An object is made only when the key holds none: one made on every call would be kept for ever.
 OID DB::child(const OID& object, const OID& key) {
-    setDefault(object, key, OID::Create());
-    return object.Get(key);
+    const OID existing = object.Get(key);
+    if (existing != tulve::Null) return existing;
+    const OID made = OID::Create();
+    object.Set(key, made);
+    return made;
 }
 
 void DB::setDefault(const OID& object, const OID& key, const OID& value) {

@@ -36,8 +36,7 @@ OID Network::connections() { return object().Get(ix::connections); }
 
 void Network::initialise() {
     s_sock = s_usock = -1;
-    if (object() == tulve::Null) QEN.Set(ix::network, OID::Create());
-    if (connections() == tulve::Null) object().Set(ix::connections, OID::Create());
+    DB::child(DB::child(QEN, ix::network), ix::connections);
     if (object().Get(ix::port) == tulve::Null) port(DEFAULT_PORT);
     DB::setDefault(object(), ix::trusted, tulve::tstring(DEFAULT_TRUSTED).oid());
     s_prepared = tulve::Null;

@@ -10,6 +10,7 @@
 #include "objectdb/definition.h"
 #include "src/world/registry.h"
 #include "skybox.h"
+#include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/window/window.h"
@@ -124,8 +125,7 @@ Camera* Camera::create(int slot) {
 // script may give only some of them.
 void Camera::fillDefaults(int slot) {
     const OID self(slot);
-    if (cameras().Get(self) == tulve::Null) cameras().Set(self, OID::Create());
-    const OID object = cameras().Get(self);
+    const OID object = DB::child(cameras(), self);
     const struct {
         OID key;
         double value;
@@ -133,9 +133,7 @@ void Camera::fillDefaults(int slot) {
         {ix::x, 0},    {ix::y, 0},   {ix::z, 0},   {ix::pitch, 0}, {ix::yaw, 0},   {ix::roll, 0},   {ix::fov, 90},
         {ix::near, 1}, {ix::far, 64}, {ix::top, 0}, {ix::left, 0},  {ix::right, 1}, {ix::bottom, 1},
     };
-    for (const auto& d : defaults) {
-        if (object.Get(d.key) == tulve::Null) object.Set(d.key, OID(d.value));
-    }
+    for (const auto& d : defaults) DB::setDefault(object, d.key, OID(d.value));
 }
 
 // Above the slots, a count is cut to 7 (never 8) when it is changed after start-up.
