@@ -94,6 +94,7 @@ void Subsystems::finalise(bool server) {
     Instance::finalise();
     Resource::finalise();
     Sound::finalise();
+    Camera::finalise();
     Lighting::finalise();
     Console::finalise();
     FSEffects::finalise();
