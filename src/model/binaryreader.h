@@ -3,6 +3,8 @@
 // checks once, after a section, rather than at every field.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +31,8 @@ public:
     // Moves to a byte of the data, or to its end when at lies beyond.
     void seek(size_t at) { m_at = at < m_size ? at : m_size; }
     void skip(size_t n) { take(n); }
+    // The next n bytes, to be read in place later; null, failing the reader, when fewer are left.
+    const unsigned char* bytes(size_t n) { return take(n); }
 
     uint8_t u8() {
         const unsigned char* p = take(1);
@@ -49,8 +53,15 @@ public:
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }
+    // Little-endian hosts copy the n floats at once; reading past the end gives n zeros.
     void floats(float* out, int n) {
-        for (int i = 0; i < n; ++i) out[i] = f32();
+        if constexpr (std::endian::native == std::endian::little) {
+            const unsigned char* p = take(static_cast<size_t>(n) * sizeof(float));
+            if (p) std::memcpy(out, p, static_cast<size_t>(n) * sizeof(float));
+            else std::fill(out, out + n, 0.0f);
+        } else {
+            for (int i = 0; i < n; ++i) out[i] = f32();
+        }
     }
     // A text field of size bytes into out, which holds size + 1 characters; it ends at its
     // first NUL and is always terminated.

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "bone.h"
 #include "mesh.h"
@@ -16,6 +14,7 @@
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
 #include "src/core/log.h"
+#include "src/platform/posix_file.h"
 #include "src/render/material.h"
 
 using tulve::Null;
@@ -72,15 +71,8 @@ void BaseModel::addMesh(const Mesh* mesh) {
     ++m_meshes;
 }
 
-// One allocation of the file's size, left unfilled until the file is read into it.
-bool BaseModel::readWhole(const char* path, FileBytes& bytes) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
-    bytes.m_data = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(size));
-    bytes.m_size = std::fread(bytes.m_data.get(), 1, static_cast<size_t>(size), file.get());
-    return true;
+bool BaseModel::FileBytes::read(const char* path) {
+    return platform::readWholeFile(path, m_data, m_size) && m_size > 0;
 }
 
 Bone* BaseModel::root() const {
@@ -123,12 +115,12 @@ void Model::load() {
     sphere(centre, radius, true);
 }
 
-// The size is asked of the file system, so the file is opened by its loader alone.
+// The file is read whole before its loader sees it, so an empty file is refused unread.
 bool Model::read(const std::string& name) {
-    std::error_code error;
-    if (std::filesystem::file_size(name, error) == 0 || error) return false;
+    BaseModel::FileBytes bytes;
+    if (!bytes.read(name.c_str())) return false;
     const int before = m_loader->meshes();
-    if (m_loader->readFile(name.c_str()) != 0) return false;
+    if (m_loader->readFile(name.c_str(), bytes) != 0) return false;
     for (int i = before; i < m_loader->meshes(); ++i) {
         if (const Mesh* m = mesh(i); m && m->count() > 0) return true;
     }

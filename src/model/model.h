@@ -27,12 +27,13 @@ public:
     // A whole file in memory.
     class FileBytes {
     public:
+        // False for a file that cannot be read or is empty.
+        bool read(const char* path);
         const unsigned char* data() const { return m_data.get(); }
         size_t size() const { return m_size; }
         std::string_view text() const { return {reinterpret_cast<const char*>(m_data.get()), m_size}; }
 
     private:
-        friend class BaseModel;
         std::unique_ptr<unsigned char[]> m_data;
         size_t m_size = 0;
     };
@@ -43,8 +44,8 @@ public:
     BaseModel& operator=(const BaseModel&) = delete;
     virtual ~BaseModel() = default;
 
-    // 0 on success.
-    virtual int readFile(const char* path) = 0;
+    // Reads the bytes of the file at path, all of it, into the model; 0 on success.
+    virtual int readFile(const char* path, const FileBytes& bytes) = 0;
 
     // The directory part of path, where texture files are looked for.
     void getDir(const char* path);
@@ -56,9 +57,6 @@ public:
     int joints() const { return m_joints; }
 
 protected:
-    // The whole file, so a reader never passes what was read; false when it cannot be opened.
-    static bool readWhole(const char* path, FileBytes& bytes);
-
     int32_t m_meshes = 0;
     const tulve::OID m_model;
     int32_t m_joints = 0;

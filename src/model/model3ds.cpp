@@ -226,10 +226,8 @@ private:
 
 } // namespace
 
-int Model3DS::readFile(const char* path) {
+int Model3DS::readFile(const char* path, const FileBytes& bytes) {
     getDir(path);
-    FileBytes bytes;
-    if (!readWhole(path, bytes)) return -1;
     ChunkWalk(*this, bytes, path).run();
     return 0;
 }

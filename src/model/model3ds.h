@@ -19,10 +19,9 @@ class Model3DS : public BaseModel {
 public:
     using BaseModel::BaseModel;
 
-    // 0 after reading; -1 when the file cannot be opened. A file cut short, or a chunk whose
-    // length reaches past the file's end, ends the walk with a warning; the object being read
-    // is still built.
-    int readFile(const char* path) override;
+    // 0 after reading. A file cut short, or a chunk whose length reaches past the file's end,
+    // ends the walk with a warning; the object being read is still built.
+    int readFile(const char* path, const FileBytes& bytes) override;
     // One mesh of the faces (three vertex indices each) with the named material of the model,
     // or the default material. Faces naming a vertex the object does not have are left out.
     void createMesh(const std::string& material, const std::vector<uint16_t>& faces,

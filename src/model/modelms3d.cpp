@@ -55,16 +55,10 @@ void readVertices(BinaryReader& in, ms3d_file& f) {
 }
 
 void readTriangles(BinaryReader& in, ms3d_file& f) {
-    f.triangles.resize(records(in, TRIANGLE_SIZE));
-    for (ms3d_triangle& t : f.triangles) {
-        in.skip(2); // flags
-        for (uint16_t& v : t.vertices) v = in.u16();
-        in.floats(&t.normals[0][0], 9);
-        in.floats(t.s, 3);
-        in.floats(t.t, 3);
-        in.skip(2); // smoothing group, group index
-        t.usable = true;
-    }
+    ms3d_triangles& t = f.triangles;
+    t.count = records(in, TRIANGLE_SIZE);
+    t.records = in.bytes(t.count * TRIANGLE_SIZE);
+    t.usable.assign(t.count, 1);
 }
 
 void readGroups(BinaryReader& in, ms3d_file& f) {
@@ -106,11 +100,9 @@ void readName(BinaryReader& in, char* out) {
     }
 }
 
-void readKeys(BinaryReader& in, std::vector<ms3d_key>& keys) {
-    for (ms3d_key& k : keys) {
-        k.time = in.f32();
-        in.floats(k.value, 3);
-    }
+void readKeys(BinaryReader& in, ms3d_keys& keys, uint16_t count) {
+    keys.count = count;
+    keys.records = in.bytes(count * KEY_SIZE);
 }
 
 void readJoints(BinaryReader& in, ms3d_file& f) {
@@ -124,10 +116,8 @@ void readJoints(BinaryReader& in, ms3d_file& f) {
         const uint16_t rotations = in.u16();
         const uint16_t positions = in.u16();
         if (!in.fits((rotations + positions) * KEY_SIZE)) return;
-        j.rotations.resize(rotations);
-        j.positions.resize(positions);
-        readKeys(in, j.rotations);
-        readKeys(in, j.positions);
+        readKeys(in, j.rotations, rotations);
+        readKeys(in, j.positions, positions);
     }
 }
 
@@ -166,19 +156,20 @@ void checkIndices(ms3d_file& f) {
         bone = -1;
     }
     for (size_t i = 0; i < f.triangles.size(); ++i) {
-        ms3d_triangle& t = f.triangles[i];
-        for (uint16_t v : t.vertices) {
-            if (v < f.vertices.size() || !t.usable) continue;
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = f.triangles.vertex(i, k);
+            if (v < f.vertices.size()) continue;
             cout << WARN << "MS3D triangle " << i << " uses vertex " << v << " of " << f.vertices.size()
                  << "; it is left out\n";
-            t.usable = false;
+            f.triangles.usable[i] = 0;
+            break;
         }
     }
     const int materials = static_cast<int>(f.materials.size());
     for (size_t i = 0; i < f.groups.size(); ++i) {
         ms3d_group& g = f.groups[i];
         std::erase_if(g.triangles, [&](uint16_t t) {
-            if (t < f.triangles.size()) return !f.triangles[t].usable;
+            if (t < f.triangles.size()) return !f.triangles.usable[t];
             cout << WARN << "MS3D group " << i << " lists triangle " << t << " of " << f.triangles.size()
                  << "; it is left out\n";
             return true;
@@ -191,7 +182,7 @@ void checkIndices(ms3d_file& f) {
 }
 
 // Qz · Qy · Qx of Euler angles in radians, multiplied out.
-Quaternion eulerRotation(const float angle[3]) {
+inline Quaternion eulerRotation(const float angle[3]) {
     const float sx = std::sin(angle[0] / 2), cx = std::cos(angle[0] / 2);
     const float sy = std::sin(angle[1] / 2), cy = std::cos(angle[1] / 2);
     const float sz = std::sin(angle[2] / 2), cz = std::cos(angle[2] / 2);
@@ -225,6 +216,18 @@ bool toFrame(float time, float fps, int& frame) {
     return true;
 }
 
+// Calls visit(time, values) for each key, in file order.
+template <typename Visit>
+void eachKey(const ms3d_keys& keys, Visit visit) {
+    BinaryReader in(keys.records, keys.count * KEY_SIZE);
+    for (size_t i = 0; i < keys.count; ++i) {
+        const float time = in.f32();
+        float values[3];
+        in.floats(values, 3);
+        visit(time, values);
+    }
+}
+
 // An attribute name for a name of the file; Null (with a warning) for one that cannot be.
 OID attributeName(const char* what, const char* name) {
     const OID key = name[0] ? OID(name) : Null;
@@ -234,11 +237,27 @@ OID attributeName(const char* what, const char* name) {
 
 } // namespace
 
-int ModelMS3D::readFile(const char* path) {
+// A record: flags (2 bytes), three vertex numbers, three corner normals, three s, three t,
+// smoothing group and group index (1 byte each).
+ms3d_triangle ms3d_triangles::operator[](size_t i) const {
+    ms3d_triangle t;
+    BinaryReader in(records + i * TRIANGLE_SIZE, TRIANGLE_SIZE);
+    in.skip(2);
+    for (uint16_t& v : t.vertices) v = in.u16();
+    in.floats(&t.normals[0][0], 9);
+    in.floats(t.s, 3);
+    in.floats(t.t, 3);
+    return t;
+}
+
+uint16_t ms3d_triangles::vertex(size_t i, int corner) const {
+    const unsigned char* p = records + i * TRIANGLE_SIZE + 2 + 2 * corner;
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+int ModelMS3D::readFile(const char* path, const FileBytes& bytes) {
     getDir(path);
     cout << "Loading '" << path << "'\n";
-    FileBytes bytes;
-    if (!readWhole(path, bytes)) return -1;
     ms3d_file file;
     if (const char* section = parse(bytes, file)) {
         cout << ERR << "The MS3D file '" << path << "' ends inside its " << section << "\n";
@@ -301,38 +320,38 @@ void ModelMS3D::addKeys(const ms3d_joint& joint, const OID& name, float fps) con
     BoneAnimation* animation = nullptr;
     if (!joint.rotations.empty() || !joint.positions.empty()) {
         animation = Resource::create<BoneAnimation>(set, name);
-        animation->reserve(joint.positions.size(), joint.rotations.size());
+        animation->reserve(joint.positions.count, joint.rotations.count);
     }
     const Quaternion bind = eulerRotation(joint.rotation);
     int frame;
-    for (const ms3d_key& key : joint.rotations) {
-        if (toFrame(key.time, fps, frame)) animation->addKeyRot(frame, bind * eulerRotation(key.value));
-    }
+    eachKey(joint.rotations, [&](float time, const float* angles) {
+        if (toFrame(time, fps, frame)) animation->addKeyRot(frame, bind * eulerRotation(angles));
+    });
     cout << "\n";
     const Vector3D position(joint.position[0], joint.position[1], joint.position[2]);
-    for (const ms3d_key& key : joint.positions) {
-        const Vector3D offset(key.value[0], key.value[1], key.value[2]);
-        if (toFrame(key.time, fps, frame)) animation->addKeyPos(frame, position + offset);
-    }
+    eachKey(joint.positions, [&](float time, const float* offset) {
+        if (toFrame(time, fps, frame)) animation->addKeyPos(frame, position + Vector3D(offset[0], offset[1], offset[2]));
+    });
 }
 
 void ModelMS3D::makeMesh(const ms3d_group& group, const ms3d_file& file, const std::vector<Bone*>& bones) {
     const size_t count = 3 * group.triangles.size();
     auto vertices = std::make_unique_for_overwrite<Vertex[]>(count);
-    auto skin = std::make_unique_for_overwrite<MeshSkin[]>(count);
+    // Without joints nothing moves a vertex: the mesh needs no skin.
+    auto skin = bones.empty() ? nullptr : std::make_unique_for_overwrite<MeshSkin[]>(count);
     for (size_t j = 0; j < group.triangles.size(); ++j) {
-        const ms3d_triangle& t = file.triangles[group.triangles[j]];
+        const ms3d_triangle t = file.triangles[group.triangles[j]];
         for (int k = 0; k < 3; ++k) {
             const ms3d_vertex& record = file.vertices[t.vertices[k]];
             const float* p = record.position;
             const float* n = t.normals[k];
             vertices[3 * j + k] = {p[0], p[1], p[2], n[0], n[1], n[2], t.s[k], -t.t[k], 0, 0, 0};
-            skin[3 * j + k] = {1.0f, record.bone < 0 ? nullptr : bones[record.bone]};
+            if (skin) skin[3 * j + k] = {1.0f, record.bone < 0 ? nullptr : bones[record.bone]};
         }
     }
     Mesh* mesh = Resource::create<Mesh>();
     mesh->setVertices(static_cast<int>(count), std::move(vertices));
-    mesh->setSkin(1, std::move(skin));
+    if (skin) mesh->setSkin(1, std::move(skin));
     addMesh(mesh);
     if (group.material < 0) return;
     if (Material* m = material(file.materials[group.material])) mesh->setMaterial(m);

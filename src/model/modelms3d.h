@@ -24,7 +24,19 @@ struct ms3d_triangle {
     float normals[3][3];
     float s[3];
     float t[3];
-    bool usable; // every corner names a vertex of the file
+};
+
+// The triangle records stay in the file's bytes, 70 each: a mesh decodes those its group lists,
+// so a large file is not copied into a second array of records first.
+struct ms3d_triangles {
+    const unsigned char* records = nullptr;
+    size_t count = 0;
+    std::vector<uint8_t> usable; // per triangle: every corner names a vertex of the file
+
+    size_t size() const { return count; }
+    ms3d_triangle operator[](size_t i) const;
+    // The vertex numbers of triangle i, without decoding the rest.
+    uint16_t vertex(size_t i, int corner) const;
 };
 
 struct ms3d_group {
@@ -39,10 +51,14 @@ struct ms3d_material {
     char texture[129];
 };
 
-// A rotation key holds Euler angles, a position key an offset from the bind position.
-struct ms3d_key {
-    float time; // seconds
-    float value[3];
+// Key records stay in the file's bytes, 16 each, decoded as the animation is built: the time
+// in seconds, then three values (Euler angles for a rotation key, an offset from the bind
+// position for a position key).
+struct ms3d_keys {
+    const unsigned char* records = nullptr;
+    size_t count = 0;
+
+    bool empty() const { return count == 0; }
 };
 
 struct ms3d_joint {
@@ -50,12 +66,12 @@ struct ms3d_joint {
     char parent[33]; // empty for a top-level joint
     float rotation[3];
     float position[3];
-    std::vector<ms3d_key> rotations, positions;
+    ms3d_keys rotations, positions;
 };
 
 struct ms3d_file {
     std::vector<ms3d_vertex> vertices;
-    std::vector<ms3d_triangle> triangles;
+    ms3d_triangles triangles;
     std::vector<ms3d_group> groups;
     std::vector<ms3d_material> materials;
     float fps = 0;
@@ -68,9 +84,8 @@ class ModelMS3D : public BaseModel {
 public:
     using BaseModel::BaseModel;
 
-    // 0 after reading the file; -1 when it cannot be opened; 1 when it ends before its joints
-    // do (nothing is made then). Entries naming what the file does not hold are left out.
-    int readFile(const char* path) override;
+    // 0 after reading the file; 1 when it ends before its joints do (nothing is made then). Entries naming what the file does not hold are left out.
+    int readFile(const char* path, const FileBytes& bytes) override;
     // The mesh of one group; bones is indexed by joint number.
     void makeMesh(const ms3d_group& group, const ms3d_file& file, const std::vector<Bone*>& bones);
 

@@ -35,9 +35,7 @@ size_t cornersToExpect(std::string_view text) {
 
 } // namespace
 
-int ModelOBJ::readFile(const char* path) {
-    FileBytes bytes;
-    if (!readWhole(path, bytes)) return -1;
+int ModelOBJ::readFile(const char* path, const FileBytes& bytes) {
     TextCursor in(bytes.text());
     m_hasTexcoords = m_hasNormals = false;
     m_positions.clear();

@@ -26,9 +26,9 @@ public:
 
     using BaseModel::BaseModel;
 
-    // 0 after reading; -1 when the file cannot be opened. A number that cannot be read ends
-    // the reading with a warning; the section read so far is still built.
-    int readFile(const char* path) override;
+    // 0 after reading. A number that cannot be read ends the reading with a warning; the
+    // section read so far is still built.
+    int readFile(const char* path, const FileBytes& bytes) override;
     // Builds the mesh of the current section with the named engine material. Positions,
     // normals and texture coordinates stay: face indices count over the whole file.
     void createMesh(const std::string& material);

@@ -222,11 +222,9 @@ void ModelX::setTemplates() {
     for (const auto& [name, token] : names) m_templates.emplace(lowerCase(name), token);
 }
 
-int ModelX::readFile(const char* path) {
+int ModelX::readFile(const char* path, const FileBytes& bytes) {
     cout << "Loading '" << path << "'\n";
     getDir(path);
-    FileBytes bytes;
-    if (!readWhole(path, bytes)) return -1;
     const std::string_view head = bytes.text().substr(0, HEADER_LENGTH);
     if (head.find("txt") == std::string::npos) {
         cout << "Cant read binary .x files.\n";

@@ -52,9 +52,9 @@ public:
     explicit ModelX(const tulve::OID& model);
     ~ModelX() override;
 
-    // 0 after reading; -1 when the file cannot be opened or is not a text file. A file that
-    // ends inside a block, or has a number that cannot be read, keeps what was made before.
-    int readFile(const char* path) override;
+    // 0 after reading; -1 when the file is not a text file. A file that ends inside a block, or
+    // has a number that cannot be read, keeps what was made before.
+    int readFile(const char* path, const FileBytes& bytes) override;
     void setTemplates();
     int getBlock();
 

@@ -121,6 +121,13 @@ TEST_F(ModelTest, AFileThatCannotBeOpenedOrIsEmptyIsRefusedWithOneLine) {
     }
 }
 
+TEST_F(ModelTest, AFolderNamedLikeAModelIsRefusedWithOneLine) {
+    std::filesystem::create_directory("folder.ms3d");
+    Model* m = load("folder.ms3d");
+    EXPECT_EQ(log(), "@err Error: Could not load folder.ms3d\n");
+    EXPECT_EQ(m->meshes(), 0);
+}
+
 TEST_F(ModelTest, AFileThatCannotBeOpenedIsReported) {
     Model* m = load("missing.ms3d");
     EXPECT_EQ(log(), "@err Error: Could not load missing.ms3d\n");

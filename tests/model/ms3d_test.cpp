@@ -137,7 +137,7 @@ TEST_F(ModelTest, TheFileTellsItsRateAndTheDefaultAnimationPlaysAllFrames) {
     EXPECT_EQ(m->loader()->joints(), 2) << "the number the bone matrices are sized by";
 }
 
-TEST_F(ModelTest, AModelWithoutJointsHasNoSkeletonButItsRate) {
+TEST_F(ModelTest, AModelWithoutJointsHasNoSkeletonNorSkinButItsRate) {
     Ms3dWriter w = twoGroups();
     w.joints.clear();
     w.vertices[1].bone = -1;
@@ -148,6 +148,10 @@ TEST_F(ModelTest, AModelWithoutJointsHasNoSkeletonButItsRate) {
         EXPECT_EQ(at({key}), Null) << key;
     }
     EXPECT_EQ(m->loader()->joints(), 0);
+    for (int i = 0; i < m->meshes(); ++i) {
+        EXPECT_EQ(m->mesh(i)->influences(), 0) << "nothing moves a vertex: mesh " << i << " needs no skin";
+        EXPECT_EQ(m->mesh(i)->skin(), nullptr);
+    }
 }
 
 TEST_F(ModelTest, JointsHangFromTheRootByNameWithSpacesTurnedToUnderscores) {

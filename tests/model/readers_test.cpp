@@ -43,6 +43,21 @@ TEST(BinaryReaderTest, AReadPastTheEndFailsAndEveryLaterReadGivesZeros) {
     EXPECT_EQ(in.terminated(10), "");
 }
 
+TEST(BinaryReaderTest, FloatsAreReadAsARunAndARunTheRestCannotHoldGivesZeros) {
+    const std::vector<unsigned char> bytes = {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0x40, 0x40, 0, 0, 0x80};
+    BinaryReader in(bytes);
+    float run[2] = {9, 9};
+    in.floats(run, 2);
+    EXPECT_EQ(run[0], 1.0f);
+    EXPECT_EQ(run[1], -2.0f);
+    EXPECT_EQ(in.at(), 8u);
+    float cut[2] = {9, 9};
+    in.floats(cut, 2);
+    EXPECT_TRUE(in.failed()) << "seven bytes are left for eight";
+    EXPECT_EQ(cut[0], 0.0f) << "a run the rest cannot hold is not read in part";
+    EXPECT_EQ(cut[1], 0.0f);
+}
+
 TEST(BinaryReaderTest, ACountTheRestCannotHoldFailsBeforeAnythingIsAllocated) {
     const std::vector<unsigned char> bytes = {3, 0, 1, 2, 3, 4, 5};
     uint16_t n;
