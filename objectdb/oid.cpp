@@ -8,6 +8,8 @@
 #include <iostream>
 #include <limits>
 
+#include "object.h"
+
 namespace tulve {
 
 namespace {
@@ -46,6 +48,16 @@ uint32_t nameHash(const char* name) {
 
 int bucketOf(const char* name) { return static_cast<int>(nameHash(name) % INDEX_BUCKETS); }
 
+// The reverse index (identifier to bucket) is the store's own bookkeeping, which no script can
+// name: it is read and written on its object directly. Through transactions, printing a name
+// in the middle of an operation would first run all the work queued ahead of it.
+// None while the store is down.
+Object* reverseIndex() {
+    if (!Object::initialised) return nullptr;
+    if (_revindex == Null) _revindex = OID::Create();
+    return _revindex == Null ? nullptr : Object::Find(_revindex);
+}
+
 SIndexEntry* findName(int bucket, const char* name) {
     for (SIndexEntry* e = indexes[bucket]; e; e = e->next) {
         if (std::strncmp(e->name, name, NAME_BYTES - 1) == 0) return e;
@@ -59,7 +71,7 @@ SIndexEntry* insertName(int bucket, const OID& id, const char* name) {
     e->name[NAME_BYTES - 1] = 0;
     indexes[bucket] = e;
     ++curindex;
-    _revindex.Set(id, OID(bucket));
+    if (Object* reverse = reverseIndex()) reverse->Set(id, OID(bucket));
     return e;
 }
 
@@ -223,7 +235,8 @@ const OID* OID::LookupIndex(const char* name) {
 }
 
 const char* OID::LookupIndex(const OID& id) {
-    const OID bucket = _revindex.Get(id);
+    const Object* reverse = reverseIndex();
+    const OID bucket = reverse ? reverse->Get(id) : OID();
     if (!bucket.isInt()) return nullptr;
     const int b = static_cast<int>(bucket);
     if (b < 0 || b >= INDEX_BUCKETS) return nullptr;

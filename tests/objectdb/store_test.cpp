@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,25 @@ TEST_F(StoreTest, WritesFromAHandlerWaitUntilItReturns) {
     n.Set(k, OID(1));
     EXPECT_EQ(storedRightAfterSet, Null);
     EXPECT_EQ(readAfterSet, OID(1));
+    EXPECT_EQ(n.Get(a), OID(1));
+}
+
+TEST_F(StoreTest, NamingIdentifiersFromAHandlerRunsNothingQueued) {
+    Recorder handler;
+    const OID n = handler.notifier();
+    OID storedAfterNaming = OID(-1);
+    std::string named;
+    handler.react = [&](const Change& change) {
+        if (change.key != k) return;
+        n.Set(a, OID(1));
+        std::ostringstream out;
+        out << k << " " << OID("a_name_made_while_busy");
+        named = out.str();
+        storedAfterNaming = stored(n, a);
+    };
+    n.Set(k, OID(1));
+    EXPECT_EQ(named, testsupport::text(k) + " a_name_made_while_busy");
+    EXPECT_EQ(storedAfterNaming, Null) << "printing a name is no read of the store";
     EXPECT_EQ(n.Get(a), OID(1));
 }
 
