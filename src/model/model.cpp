@@ -69,6 +69,7 @@ void BaseModel::getDir(const char* path) {
 void BaseModel::addMesh(const Mesh* mesh) {
     DB::child(m_model, ix::meshes).Set(OID(m_meshes), mesh->getID());
     ++m_meshes;
+    m_vertices += mesh->count();
 }
 
 bool BaseModel::FileBytes::read(const char* path) {
@@ -119,12 +120,9 @@ void Model::load() {
 bool Model::read(const std::string& name) {
     BaseModel::FileBytes bytes;
     if (!bytes.read(name.c_str())) return false;
-    const int before = m_loader->meshes();
+    const int64_t before = m_loader->vertices();
     if (m_loader->readFile(name.c_str(), bytes) != 0) return false;
-    for (int i = before; i < m_loader->meshes(); ++i) {
-        if (const Mesh* m = mesh(i); m && m->count() > 0) return true;
-    }
-    return getID().Get(ix::animationset) != Null;
+    return m_loader->vertices() > before || getID().Get(ix::animationset) != Null;
 }
 
 Mesh* Model::mesh(int i) const { return Resource::get<Mesh>(getID().Get(ix::meshes), OID(i)); }

@@ -54,10 +54,13 @@ public:
     void addMesh(const Mesh* mesh);
     Bone* root() const;
     int meshes() const { return m_meshes; }
+    // Vertices of every mesh listed so far.
+    int64_t vertices() const { return m_vertices; }
     int joints() const { return m_joints; }
 
 protected:
     int32_t m_meshes = 0;
+    int64_t m_vertices = 0;
     const tulve::OID m_model;
     int32_t m_joints = 0;
     std::string m_dir;
