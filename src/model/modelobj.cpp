@@ -25,6 +25,12 @@ bool number(TextCursor& in, T& value) {
     return in.number(value);
 }
 
+// The corner list of the file read last, handed to the next one: loading a set of models does
+// not allocate and touch a new list for every file. A load that starts while another runs gets
+// a list of its own; a list longer than KEPT_CORNERS is let go.
+std::vector<Vertex> s_spareCorners;
+const size_t KEPT_CORNERS = size_t(1) << 18; // 11 MiB
+
 // Room for the corners of every face line, counted as quadrilaterals (two triangles), so the
 // list is not moved as it grows.
 size_t cornersToExpect(std::string_view text) {
@@ -41,6 +47,8 @@ int ModelOBJ::readFile(const char* path, const FileBytes& bytes) {
     m_positions.clear();
     m_normals.clear();
     m_texcoords.clear();
+    m_corners.swap(s_spareCorners);
+    m_corners.clear();
     m_corners.reserve(cornersToExpect(bytes.text()));
     std::string material = DEFAULT_MATERIAL;
     while (!in.end()) {
@@ -52,6 +60,7 @@ int ModelOBJ::readFile(const char* path, const FileBytes& bytes) {
         in.nextLine();
     }
     if (!m_corners.empty()) createMesh(material);
+    if (m_corners.capacity() <= KEPT_CORNERS) m_corners.swap(s_spareCorners);
     return 0;
 }
 
