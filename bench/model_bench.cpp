@@ -2,8 +2,11 @@
 // files without post-processing in the same run (a reference only: the engine never links it,
 // and without it that side is skipped with a message). The set: the game's generated models and
 // a 4 050-triangle wavy grid with two materials, written here as OBJ, DirectX text, 3DS and MS3D.
-// Each file loads 20 times on each side. `--write` writes the set and prints its paths;
-// `--load SIDE FILE N` loads one file on one side, for timing whole processes side by side.
+// Each file loads 20 times on each side, in five runs whose median counts: one run's time is
+// easily moved by a busy machine, and a process's first run also pays for its start (the first
+// run of the reference on the first file takes several times its later ones).
+// `--write` writes the set and prints its paths; `--load SIDE FILE N` loads one file on one
+// side, for timing whole processes side by side.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,6 +40,7 @@ namespace {
 
 const int SIDE = 45; // 45 × 45 quads: 4 050 triangles
 const int LOADS = 20;
+const int RUNS = 5;
 
 struct Point {
     float x, y, z, u, v;
@@ -222,6 +226,10 @@ void reference(benchmark::State& state, const std::string& path) {
 }
 #endif
 
+void timed(benchmark::internal::Benchmark* b) {
+    b->Iterations(LOADS)->Repetitions(RUNS)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+
 // `--load qen|reference FILE N`: one side loads one file N times, for timing whole processes
 // side by side; exit 1 when a load fails.
 int loadOnly(const std::string& side, const std::string& path, int times) {
@@ -257,9 +265,9 @@ int main(int argc, char** argv) {
 #endif
     for (const std::string& path : files()) {
         const std::string name = fs::path(path).filename().string();
-        benchmark::RegisterBenchmark(("qen/" + name).c_str(), ourLoader, path)->Iterations(LOADS)->Unit(benchmark::kMillisecond);
+        timed(benchmark::RegisterBenchmark(("qen/" + name).c_str(), ourLoader, path));
 #ifdef QEN_BENCH_ASSIMP
-        benchmark::RegisterBenchmark(("reference/" + name).c_str(), reference, path)->Iterations(LOADS)->Unit(benchmark::kMillisecond);
+        timed(benchmark::RegisterBenchmark(("reference/" + name).c_str(), reference, path));
 #endif
     }
     benchmark::RunSpecifiedBenchmarks();
