@@ -35,7 +35,7 @@ struct ms3d_triangles {
 
     size_t size() const { return count; }
     ms3d_triangle operator[](size_t i) const;
-    // The vertex numbers of triangle i, without decoding the rest.
+    // The vertex number at one corner of triangle i, without decoding the rest.
     uint16_t vertex(size_t i, int corner) const;
 };
 
