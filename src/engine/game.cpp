@@ -20,7 +20,6 @@
 #include "src/net/network.h"
 #include "src/platform/posix_signals.h"
 #include "src/platform/sdl_events.h"
-#include "src/platform/ticks.h"
 #include "src/render/camera.h"
 #include "src/window/window.h"
 
@@ -91,7 +90,7 @@ void Game::run() {
     initialise();
     while (QEN.Get(ix::running) == tulve::True) {
         // Only a server reads the ticks here: a scripted tick source counts every read.
-        const uint32_t start = m_server ? platform::ticks() : 0;
+        const uint32_t start = m_server ? getTicks() : 0;
         beginFrame();
         pumpMessages();
         Network::update();
@@ -116,7 +115,7 @@ void Game::run() {
 void Game::waitForNextFrame(uint32_t start) {
     const double rate = static_cast<double>(QEN.Get(ix::serverfps));
     if (s_fixedframetime >= 0 || !(rate > 0)) return;
-    const double left = 1.0 / rate - static_cast<uint32_t>(platform::ticks() - start) / 1000.0;
+    const double left = 1.0 / rate - static_cast<uint32_t>(getTicks() - start) / 1000.0;
     if (left > 0) Network::wait(left);
 }
 
