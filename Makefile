@@ -12,8 +12,10 @@ FUZZ_CORPUS ?= fuzz-corpus
 FUZZ_ARGS ?=
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+# The sanitizer build: no benchmarks, and the layers are checked by the plain build.
+CONFIGURE_ASAN = $(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BENCH=OFF -DQEN_LAYER_CHECK=OFF
 
-.PHONY: all deps build run shell test test-asan fuzz soak bench clean
+.PHONY: all deps build run shell test test-asan test-all fuzz soak bench clean
 
 all: build
 
@@ -32,18 +34,25 @@ run: build
 shell: build
 	$(BUILD)/tools/tulve/tulve $(ARGS)
 
+# The tests that open no window in the plain build, then every test in the sanitizer build: the
+# tests that draw run once, there. Tests run side by side, each on a display of its own.
 test: build
-	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
+	tools/with-display.sh ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS) \
+	    -LE "$$(cat $(BUILD)/tests/display-labels)"
 	$(MAKE) --no-print-directory test-asan
 
-# The tests of one folder (ASAN_FOLDER, the database's by default) again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, leaks checked; ASAN_FOLDER= (empty) runs the whole suite there.
-ASAN_FOLDER ?= objectdb
+# The whole suite, our programs included, under AddressSanitizer and UndefinedBehaviorSanitizer
+# with leaks checked; ASAN_FOLDER picks one folder's tests (e.g. ASAN_FOLDER=audio).
+# test-all runs every test of the plain build.
+ASAN_FOLDER ?=
 test-asan: deps
-	$(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BENCH=OFF
+	$(CONFIGURE_ASAN)
 	cmake --build $(BUILD_ASAN) $(if $(ASAN_FOLDER),--target $(ASAN_FOLDER)_tests) -j$(JOBS)
-	tools/with-display.sh ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error \
+	tools/with-display.sh --displays $(JOBS) ctest --test-dir $(BUILD_ASAN) --output-on-failure --no-tests=error \
 	    $(if $(ASAN_FOLDER),-L '^$(ASAN_FOLDER)$$') -j$(JOBS)
+
+test-all: build
+	tools/with-display.sh --displays $(JOBS) ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 
 # Every fuzz target in turn for FUZZ_SECONDS each. A target NAME_fuzz grows its corpus in
 # $(FUZZ_CORPUS)/NAME from fuzz/seeds/NAME and uses fuzz/NAME.dict when there is one; targets
@@ -72,7 +81,7 @@ fuzz:
 
 # The game and the engine host for 10 000 frames each, built with the sanitizers.
 soak: deps
-	$(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BENCH=OFF
+	$(CONFIGURE_ASAN)
 	cmake --build $(BUILD_ASAN) --target game_program qen_host -j$(JOBS)
 	tools/with-display.sh tools/soak.sh $(BUILD_ASAN)
 

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 
-export LSAN_OPTIONS="suppressions=$root/tools/leak-suppressions.txt:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$root/tools/leak-suppressions.txt:print_suppressions=0:intercept_tls_get_addr=0"
 export ASAN_OPTIONS="halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1"
 export ALSOFT_DRIVERS=null # the sound runs, into nothing

@@ -43,6 +43,14 @@ TEST(MessageEcho, ReplacedTextIsNotEchoedAndWritingGoesOnAfterIt) {
 // The stream frees what was read: what it holds follows the unread text.
 namespace {
 
+// AddressSanitizer holds freed memory back in quarantine: there the resident size tells nothing
+// of what the stream keeps, and only held() is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool FREED_MEMORY_IS_REUSED = false;
+#else
+constexpr bool FREED_MEMORY_IS_REUSED = true;
+#endif
+
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -72,7 +80,7 @@ TEST(MessageStorage, WritingAndDrainingAHundredMegabytesHoldsLittle) {
     EXPECT_EQ(lines, (std::size_t(100) << 20) / (2000 * 200) * 2000 + 2000);
     EXPECT_LE(most, std::size_t(1) << 20) << "a frame's lines and no more";
     EXPECT_LE(stream.buffer().held(), qen::MessageBuffer::KEEP_STORAGE);
-    EXPECT_LT(residentKiB() - before, 4 * 1024);
+    if (FREED_MEMORY_IS_REUSED) EXPECT_LT(residentKiB() - before, 4 * 1024);
 }
 
 TEST(MessageStorage, PartReadsInterleavedWithWritesKeepEveryCharacterInOrder) {
@@ -116,7 +124,7 @@ TEST(MessageStorage, AFloodNobodyReadsKeepsTheNewestLinesAndSaysWhatWasDropped) 
     const std::size_t total = std::size_t(100) << 20, length = 100;
     for (std::size_t n = 0; n < total / length; ++n) stream << numberedLine(n, length);
     EXPECT_LE(stream.buffer().held(), 2 * qen::MessageBuffer::MAX_UNREAD);
-    EXPECT_LT(residentKiB() - before, 8 * 1024);
+    if (FREED_MEMORY_IS_REUSED) EXPECT_LT(residentKiB() - before, 8 * 1024);
 
     std::string first, line, last;
     std::getline(stream, first);

@@ -76,7 +76,7 @@ TEST_F(GameEnding, StopSignalsEndTheRunCleanlyWithinASecond) {
         const testsupport::Outcome outcome =
             testsupport::actWhenShown(game, RUNNING, [&] { kill(game.pid, signal); }, seconds, std::chrono::seconds(120));
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_LT(seconds, 1.0);
+        EXPECT_LT(seconds, testsupport::PROMPT_EXIT_SECONDS);
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(GameEnding, LostDisplayEndsTheRunWithOneLine) {
     const testsupport::Outcome outcome =
         testsupport::actWhenShown(game, RUNNING, [&] { display.stop(); }, seconds, std::chrono::seconds(120));
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, testsupport::PROMPT_EXIT_SECONDS);
     const std::string line = "game: lost the connection to the display\n";
     ASSERT_GE(outcome.err.size(), line.size()) << outcome.err;
     EXPECT_EQ(outcome.err.substr(outcome.err.size() - line.size()), line) << outcome.err;

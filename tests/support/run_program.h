@@ -125,6 +125,14 @@ inline bool awaitError(const Started& started, const std::string& text, Outcome&
     return true;
 }
 
+// How long a program may take to end once it is told to: a second, and three in the sanitizer
+// build, whose every exit also runs the leak check over the whole heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double PROMPT_EXIT_SECONDS = 3.0;
+#else
+constexpr double PROMPT_EXIT_SECONDS = 1.0;
+#endif
+
 // Once a started program's standard error holds text, does act and collects the rest; seconds
 // is how long the program took to exit after act (the limit when it did not).
 inline Outcome actWhenShown(const Started& started, const std::string& text, const std::function<void()>& act,

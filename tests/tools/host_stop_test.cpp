@@ -31,7 +31,7 @@ TEST_P(HostStop, ExitsCleanlyWithinASecond) {
     const testsupport::Outcome outcome =
         testsupport::actWhenShown(host, RUNNING, [&] { kill(host.pid, GetParam().signal); }, seconds);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, testsupport::PROMPT_EXIT_SECONDS);
     // A clean end runs the game's finalise hook.
     EXPECT_NE(outcome.err.find(": finalise"), std::string::npos) << outcome.err;
 }
@@ -50,7 +50,7 @@ TEST(HostDisplay, LostDisplayEndsTheRunWithOneLine) {
     testsupport::Outcome outcome;
     outcome = testsupport::actWhenShown(host, RUNNING, [&] { display.stop(); }, seconds);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, testsupport::PROMPT_EXIT_SECONDS);
     const size_t lost = outcome.err.find("qen: lost the connection to the display\n");
     ASSERT_NE(lost, std::string::npos) << outcome.err;
     // Nothing but frame lines comes before it, and nothing after.
