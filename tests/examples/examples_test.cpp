@@ -1,0 +1,119 @@
+// Every example runs in the engine host for a few frames on a fixed clock: it must end
+// cleanly without an error line, draw something (a picture of one colour means nothing was
+// drawn), and, when it moves or is played by keys, draw a different picture later on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/picture.h"
+#include "support/run_program.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+struct Example {
+    const char* name;
+    bool moves;           // later frames differ from earlier ones
+    const char* replay;   // keys pressed, in the host's replay format
+};
+
+const Example EXAMPLES[] = {
+    {"box_and_light", false, ""},
+    {"textures", false, ""},
+    {"materials", false, ""},
+    // The host does not advance a model instance's animation yet: its pictures stay the same.
+    {"model", false, ""},
+    {"skybox", false, ""},
+    {"fog", false, ""},
+    {"text", false, ""},
+    {"sprites", true, ""},
+    {"particles", true, ""},
+    {"primitives", false, ""},
+    {"cameras", false, ""},
+    {"shaders", false, ""},
+    {"sound", true, "2 key s down\n3 key s up\n5 key m down\n"},
+    {"keys", true, "5 key r down\n6 key r up\n6 key right down\n7 key right up\n7 key space down\n"},
+};
+
+// A case is named by its example in test output.
+void PrintTo(const Example& example, std::ostream* out) { *out << example.name; }
+
+constexpr int EARLY_FRAMES = 4, LATE_FRAMES = 12;
+
+bool uniform(const testsupport::Picture& picture) {
+    for (size_t i = 3; i + 2 < picture.rgb.size(); i += 3) {
+        if (picture.rgb[i] != picture.rgb[0] || picture.rgb[i + 1] != picture.rgb[1] ||
+            picture.rgb[i + 2] != picture.rgb[2]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ExampleRun : public ::testing::TestWithParam<Example> {
+protected:
+    testsupport::Picture run(int frames) {
+        const Example& example = GetParam();
+        const std::string picture = m_scratch.path().string() + "/" + example.name + std::to_string(frames) + ".png";
+        std::vector<std::string> arguments = {"--frames", std::to_string(frames), "--fixed-dt", "0.05", "--echo",
+                                              "--screenshot", picture};
+        if (*example.replay) {
+            const std::string replay = m_scratch.path().string() + "/input.txt";
+            std::ofstream(replay) << example.replay;
+            arguments.insert(arguments.end(), {"--replay", replay});
+        }
+        arguments.push_back(std::string(example.name) + ".tvs");
+        const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, std::chrono::seconds(60));
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.err.find("@err"), std::string::npos) << got.err;
+        EXPECT_EQ(got.err.find("Error"), std::string::npos) << got.err;
+        return testsupport::readPng(picture);
+    }
+
+    void SetUp() override { setenv("ALSOFT_DRIVERS", "null", 1); } // no sound card needed, no driver lines
+
+    testsupport::ScratchFolder m_scratch{"example"};
+};
+
+TEST_P(ExampleRun, RunsCleanlyAndDraws) {
+    const testsupport::Picture early = run(EARLY_FRAMES);
+    ASSERT_TRUE(early.read);
+    EXPECT_FALSE(uniform(early)) << "nothing was drawn";
+    if (!GetParam().moves) return;
+    const testsupport::Picture late = run(LATE_FRAMES);
+    ASSERT_TRUE(late.read);
+    EXPECT_NE(early.rgb, late.rgb) << "the picture did not change between frames " << EARLY_FRAMES << " and "
+                                   << LATE_FRAMES;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleRun, ::testing::ValuesIn(EXAMPLES),
+                         [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+
+// An example added to the folder is run here and shown in the folder's README.
+TEST(ExampleList, EveryScriptIsRunAndListed) {
+    std::set<std::string> run;
+    for (const Example& e : EXAMPLES) run.insert(e.name);
+    const std::string readme = read(EXAMPLES_SOURCE "/README.md");
+    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_SOURCE)) {
+        if (entry.path().extension() != ".tvs") continue;
+        const std::string name = entry.path().stem().string();
+        EXPECT_TRUE(run.count(name)) << name << ".tvs is not run by this test";
+        EXPECT_NE(readme.find("(" + name + ".tvs)"), std::string::npos) << name << ".tvs is not linked from README.md";
+        EXPECT_NE(readme.find("pictures/" + name + ".png"), std::string::npos) << name << " has no picture in README.md";
+        EXPECT_TRUE(std::filesystem::exists(std::string(EXAMPLES_SOURCE) + "/pictures/" + name + ".png")) << name;
+    }
+}
+
+} // namespace
