@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/picture.h"
 #include "support/run_program.h"
@@ -100,6 +101,57 @@ TEST_P(ExampleRun, RunsCleanlyAndDraws) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleRun, ::testing::ValuesIn(EXAMPLES),
                          [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+
+// The tutorial's steps, each a whole script in a ```tvs block.
+std::vector<std::string> tutorialSteps() {
+    std::istringstream text(read(TUTORIAL));
+    std::vector<std::string> steps;
+    std::string line, *step = nullptr;
+    while (std::getline(text, line)) {
+        if (step && line == "```") {
+            step = nullptr;
+        } else if (step) {
+            *step += line + "\n";
+        } else if (line == "```tvs") {
+            step = &steps.emplace_back();
+        }
+    }
+    return steps;
+}
+
+// Every step runs cleanly; each after the first (a window of one colour) draws something, and
+// a step played by keys shows their effect.
+TEST(Tutorial, EveryStepRuns) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const testsupport::ScratchFolder scratch("tutorial");
+    const std::string folder = scratch.path().string();
+    std::ofstream(folder + "/keys.txt") << "3 key r down\n4 key right down\n5 key space down\n";
+    const std::vector<std::string> steps = tutorialSteps();
+    ASSERT_GE(steps.size(), 5u);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i + 1));
+        const std::string script = folder + "/step" + std::to_string(i + 1) + ".tvs";
+        std::ofstream(script) << steps[i];
+        const auto picture = [&](bool keys) {
+            const std::string png = script + (keys ? ".keys.png" : ".png");
+            std::vector<std::string> arguments = {"--frames", "8", "--fixed-dt", "0.05", "--echo", "--screenshot", png};
+            if (keys) arguments.insert(arguments.end(), {"--replay", folder + "/keys.txt"});
+            arguments.push_back(script);
+            const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, std::chrono::seconds(60));
+            EXPECT_EQ(got.status, 0) << got.err;
+            EXPECT_EQ(got.err.find("@err"), std::string::npos) << got.err;
+            EXPECT_EQ(got.err.find("Error"), std::string::npos) << got.err;
+            return testsupport::readPng(png);
+        };
+        const testsupport::Picture still = picture(false);
+        ASSERT_TRUE(still.read);
+        EXPECT_EQ(uniform(still), i == 0);
+        if (steps[i].find("(keys)") == std::string::npos) continue;
+        const testsupport::Picture played = picture(true);
+        ASSERT_TRUE(played.read);
+        EXPECT_NE(still.rgb, played.rgb) << "the keys changed nothing";
+    }
+}
 
 // An example added to the folder is run here and shown in the folder's README.
 TEST(ExampleList, EveryScriptIsRunAndListed) {
