@@ -153,9 +153,43 @@ TEST(Tutorial, EveryStepRuns) {
     }
 }
 
+// Two engines: the listening one runs the script text the other sends when t is pressed,
+// which writes a greeting and turns its box green. The listener is told to quit once greeted,
+// so its picture is taken after the message came.
+TEST(TwoEngines, TheListenerRunsWhatTheTalkerSends) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const testsupport::ScratchFolder scratch("two_engines");
+    const std::string folder = scratch.path().string();
+    std::ofstream(folder + "/talk.txt") << "20 key t down\n";
+    const testsupport::Started listener = testsupport::startProgram(
+        QEN_HOST_PATH,
+        {"--frames", "5000", "--echo", "--screenshot", folder + "/listen.png", "network_listen.tvs", "-e",
+         "%define done { qen(running) = false; } qen(core)(macros)(done)(trigger) = qen(greeted);"},
+        EXAMPLES_DIR);
+    ASSERT_GT(listener.pid, 0);
+    close(listener.in);
+    testsupport::Outcome heard;
+    ASSERT_TRUE(testsupport::awaitError(listener, "Listening on port 47575", heard, std::chrono::seconds(60)))
+        << heard.err;
+    const auto talker = testsupport::runProgram(
+        QEN_HOST_PATH, {"--frames", "40", "--fixed-dt", "0.05", "--echo", "--replay", folder + "/talk.txt",
+                        "network_talk.tvs"},
+        "", EXAMPLES_DIR, std::chrono::seconds(60));
+    heard = testsupport::finishProgram(listener, heard, std::chrono::seconds(60));
+    EXPECT_EQ(talker.status, 0) << talker.err;
+    EXPECT_EQ(talker.err.find("@err"), std::string::npos) << talker.err;
+    ASSERT_EQ(heard.status, 0) << heard.err;
+    EXPECT_EQ(heard.err.find("@err"), std::string::npos) << heard.err;
+    const testsupport::Picture picture = testsupport::readPng(folder + "/listen.png");
+    ASSERT_TRUE(picture.read);
+    const auto box = picture.at(picture.width / 2, picture.height / 2);
+    EXPECT_GT(box[1], 2 * box[0]) << "the box is not green";
+    EXPECT_GT(box[1], 2 * box[2]) << "the box is not green";
+}
+
 // An example added to the folder is run here and shown in the folder's README.
 TEST(ExampleList, EveryScriptIsRunAndListed) {
-    std::set<std::string> run;
+    std::set<std::string> run = {"network_listen", "network_talk"};
     for (const Example& e : EXAMPLES) run.insert(e.name);
     const std::string readme = read(EXAMPLES_SOURCE "/README.md");
     for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_SOURCE)) {
