@@ -27,8 +27,7 @@ const Example EXAMPLES[] = {
     {"box_and_light", false, ""},
     {"textures", false, ""},
     {"materials", false, ""},
-    // The host does not advance a model instance's animation yet: its pictures stay the same.
-    {"model", false, ""},
+    {"model", true, ""},
     {"skybox", false, ""},
     {"fog", false, ""},
     {"text", false, ""},
