@@ -31,6 +31,12 @@ public:
     void flush();
     // Repeats counted but not written yet.
     std::uint64_t held() const { return m_held; }
+    // Starts afresh, forgetting what was held.
+    void reset() {
+        m_written = false;
+        m_count = 0;
+        m_held = 0;
+    }
 
 private:
     void writeLine(std::string_view text, std::uint64_t repeats);

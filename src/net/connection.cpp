@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "objectdb/definition.h"
 #include "objectdb/tstring.h"
@@ -33,6 +34,16 @@ void appendItem(Message& message, const OID& item) {
 
 } // namespace
 
+RateLimiter Connection::s_faults{cout, std::chrono::seconds(1), LOG_BURST};
+RateLimiter Connection::s_arrivals{cout, std::chrono::seconds(1), LOG_BURST};
+RateLimiter Connection::s_departures{cout, std::chrono::seconds(1), LOG_BURST};
+RateLimiter Connection::s_dismissals{cout, std::chrono::seconds(1), LOG_BURST};
+RateLimiter Connection::s_drops{cout, std::chrono::seconds(1), LOG_BURST};
+
+void Connection::resetLogs() {
+    for (RateLimiter* limiter : {&s_faults, &s_arrivals, &s_departures, &s_dismissals, &s_drops}) limiter->reset();
+}
+
 Connection::Connection(const OID& object, const char* name, unsigned short port, bool tcp)
     : m_object(object), m_port(port), m_stream(tcp) {
     setName(name);
@@ -51,7 +62,7 @@ Connection::~Connection() { disconnect(); }
 
 void Connection::setName(const char* name) {
     std::strncpy(m_name, name, NAME_SIZE - 1);
-    cout << "New connection: " << m_name << "\n";
+    s_arrivals.write("", std::string("New connection: ") + m_name);
 }
 
 void Connection::open(const char* name) {
@@ -107,7 +118,7 @@ void Connection::newMessage(const OID& value) {
 // Sending --------------------------------------------------------------------
 
 bool Connection::send(Message& message) {
-    if (!open()) return false;
+    if (m_state != State::CONNECTED && m_state != State::CONNECTING) return false;
     message.seal();
     if (!m_stream) {
         const long sent = connecting() ? platform::WOULD_BLOCK
@@ -116,7 +127,7 @@ bool Connection::send(Message& message) {
             terminated();
             return false;
         }
-        if (sent == platform::WOULD_BLOCK) cout << WARN << "Message to " << m_name << " dropped.\n";
+        if (sent == platform::WOULD_BLOCK) s_drops.write(WARN, std::string("Message to ") + m_name + " dropped.");
         return true;
     }
     m_outbox.insert(m_outbox.end(), message.data(), message.data() + message.length());
@@ -127,8 +138,9 @@ bool Connection::send(Message& message) {
     return flush();
 }
 
+// An ending connection closes once the last of its answers is out.
 bool Connection::flush() {
-    while (connected() && !m_outbox.empty()) {
+    while ((connected() || m_state == State::ENDING) && !m_outbox.empty()) {
         const long sent = platform::sendSome(m_socket, m_outbox.data(), m_outbox.size());
         if (sent == platform::WOULD_BLOCK) break;
         if (sent <= 0) {
@@ -137,6 +149,7 @@ bool Connection::flush() {
         }
         m_outbox.erase(m_outbox.begin(), m_outbox.begin() + sent);
     }
+    if (m_state == State::ENDING && m_outbox.empty()) disconnect();
     return open();
 }
 
@@ -154,85 +167,128 @@ void Connection::writable() {
 
 // Receiving ------------------------------------------------------------------
 
-void Connection::receiveMsg() {
-    if (!connected()) return;
-    if (m_stream) {
-        receiveStream();
-    } else {
-        receiveDatagram();
-    }
+void Connection::newSlice() {
+    m_readLeft = READ_BUDGET;
+    m_faultsLeft = FAULT_BUDGET;
 }
 
-// Reads no further than the end of the message under way, so bytes of later messages stay with
-// the system while the inbox is full.
-void Connection::receiveStream() {
-    while (connected() && !inboxFull()) {
-        const int wanted = m_have < Message::HEADER_SIZE
-                               ? Message::HEADER_SIZE
-                               : std::max(Message::word(m_incoming + 2), Message::HEADER_SIZE);
-        const long got = platform::receiveSome(m_socket, m_incoming + m_have, static_cast<size_t>(wanted - m_have));
-        if (got == platform::WOULD_BLOCK) return;
-        if (got <= 0) {
-            terminated();
-            return;
-        }
-        m_have += static_cast<int>(got);
-        if (m_have == Message::HEADER_SIZE && Message::word(m_incoming + 2) > Message::MAX_LENGTH) {
+bool Connection::next(Message& message) {
+    if (!m_stream) return nextDatagram(message);
+    while (connected() && m_faultsLeft > 0) {
+        if (take(message)) return true;
+        if (!fill()) break;
+    }
+    if (connected() && m_ended && m_faultsLeft > 0) ended();
+    return false;
+}
+
+bool Connection::pending() const {
+    if (!connected() || m_faultsLeft <= 0) return false;
+    const int unread = m_end - m_begin;
+    if (m_ended || unread < Message::HEADER_SIZE) return m_ended;
+    const int announced = Message::word(m_incoming + m_begin + 2);
+    return announced > Message::MAX_LENGTH || unread >= std::max(announced, Message::HEADER_SIZE);
+}
+
+// One read of as much as the buffer and the budget allow; false when nothing came.
+bool Connection::fill() {
+    if (m_ended || m_readLeft <= 0) return false;
+    if (m_begin > 0) { // the start of the message under way moves to the front
+        std::memmove(m_incoming, m_incoming + m_begin, static_cast<size_t>(m_end - m_begin));
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    const long got = platform::receiveSome(m_socket, m_incoming + m_end,
+                                           static_cast<size_t>(std::min(READ_SIZE - m_end, m_readLeft)));
+    if (got == platform::WOULD_BLOCK) return false;
+    if (got < 0) {
+        terminated();
+        return false;
+    }
+    if (got == 0) {
+        m_ended = true;
+        return false;
+    }
+    m_end += static_cast<int>(got);
+    m_readLeft -= static_cast<int>(got);
+    return true;
+}
+
+// The next whole message of the stream. A header announcing more than a message can hold is
+// dropped, and the bytes after it are read as the next header.
+bool Connection::take(Message& message) {
+    while (m_end - m_begin >= Message::HEADER_SIZE) {
+        const unsigned char* at = m_incoming + m_begin;
+        const int announced = Message::word(at + 2);
+        if (announced > Message::MAX_LENGTH) {
+            m_begin += Message::HEADER_SIZE;
             fault(ERR, "Message exceeded size limit.");
-            m_have = 0;
+            if (!connected() || m_faultsLeft <= 0) return false;
             continue;
         }
-        const int length = std::max(Message::word(m_incoming + 2), Message::HEADER_SIZE);
-        if (m_have == length) {
-            deliver(m_incoming, m_have);
-            m_have = 0;
-        }
+        const int length = std::max(announced, Message::HEADER_SIZE);
+        if (m_end - m_begin < length) return false;
+        message.assign(at, length);
+        m_begin += length;
+        return true;
     }
+    return false;
 }
 
 // A datagram is one whole message; one whose length field disagrees with its size is dropped.
-void Connection::receiveDatagram() {
-    unsigned char datagram[Message::BUFFER_SIZE];
-    while (connected() && !inboxFull()) {
-        const long got = platform::receiveSome(m_socket, datagram, sizeof datagram);
-        if (got == platform::WOULD_BLOCK) return;
+// One longer than any message reads as a byte too long.
+bool Connection::nextDatagram(Message& message) {
+    while (connected() && m_faultsLeft > 0 && m_readLeft > 0) {
+        const long got = platform::receiveSome(m_socket, m_incoming, Message::BUFFER_SIZE);
+        if (got == platform::WOULD_BLOCK) return false;
         if (got < 0) {
             terminated();
-            return;
+            return false;
         }
         const int size = static_cast<int>(got);
-        if (size > Message::MAX_LENGTH || (size >= Message::HEADER_SIZE && Message::word(datagram + 2) > Message::MAX_LENGTH)) {
+        m_readLeft -= std::max(size, 1);
+        const int announced = size >= Message::HEADER_SIZE ? Message::word(m_incoming + 2) : 0;
+        if (size > Message::MAX_LENGTH || announced > Message::MAX_LENGTH) {
             fault(ERR, "Message exceeded size limit.");
-        } else if (size < Message::HEADER_SIZE ||
-                   std::max(Message::word(datagram + 2), Message::HEADER_SIZE) != size) {
-            fault(ERR, "Malformed message from " + std::string(m_name) + ": " + std::to_string(size) + " bytes received.");
+        } else if (size < Message::HEADER_SIZE || std::max(announced, Message::HEADER_SIZE) != size) {
+            fault(ERR, "Malformed message from " + std::string(m_name) + ": " + std::to_string(size) +
+                           " bytes received.");
         } else {
-            deliver(datagram, size);
+            return message.assign(m_incoming, size);
         }
     }
+    return false;
 }
 
-void Connection::deliver(const unsigned char* bytes, int size) {
-    auto message = std::make_unique<Message>();
-    message->assign(bytes, size);
-    m_inbox.push_back(std::move(message));
+void Connection::fault(const char* prefix, std::string_view text) {
+    --m_faultsLeft;
+    s_faults.write(prefix, text);
+    if (++m_junk < JUNK_LIMIT || !open()) return;
+    s_dismissals.write(WARN, "Connection to " + std::string(m_name) + " closed: " + std::to_string(m_junk) +
+                                 " faults in a row.");
+    disconnect();
 }
-
-std::unique_ptr<Message> Connection::receive() {
-    if (m_inbox.empty()) return nullptr;
-    std::unique_ptr<Message> next = std::move(m_inbox.front());
-    m_inbox.pop_front();
-    return next;
-}
-
-void Connection::fault(const char* prefix, std::string_view text) { m_faults.write(prefix, text); }
 
 // Closing --------------------------------------------------------------------
 
 void Connection::terminated() {
-    m_faults.flush();
-    cout << WARN << "Connection to " << m_name << " terminated.\n";
+    logEnd();
     disconnect();
+}
+
+// The peer ended its stream and everything it sent before has been handled: the answers still
+// waiting go out before the socket closes.
+void Connection::ended() {
+    logEnd();
+    m_object.Set(ix::terminated, tulve::True);
+    m_begin = m_end = 0;
+    m_state = State::ENDING;
+    flush();
+}
+
+void Connection::logEnd() {
+    s_faults.flush();
+    s_departures.write(WARN, std::string("Connection to ") + m_name + " terminated.");
 }
 
 // Scripts see the connection's end in its object's terminated, for one frame before it goes.
@@ -241,7 +297,8 @@ void Connection::disconnect() {
     platform::closeSocket(m_socket);
     m_socket = -1;
     m_state = State::CLOSED;
-    m_have = 0;
+    m_begin = m_end = 0;
+    m_ended = false;
     m_outbox.clear();
 }
 

@@ -1,5 +1,8 @@
 #include "network.h"
 
+#include <chrono>
+#include <sstream>
+
 #include "objectdb/definition.h"
 #include "objectdb/parser.h"
 #include "objectdb/tstring.h"
@@ -19,6 +22,15 @@ Connection* Network::s_connections[MAX_CONNECTIONS] = {};
 int Network::s_number = 0;
 int Network::s_sock = -1;
 int Network::s_usock = -1;
+int Network::s_serving = -1;
+unsigned Network::s_retired = 0;
+int Network::s_straysLeft = 0;
+std::vector<platform::PollEntry> Network::s_entries;
+std::vector<int> Network::s_places;
+RateLimiter Network::s_refusals{cout, std::chrono::seconds(1), LOG_BURST};
+RateLimiter Network::s_acceptFailures{cout, std::chrono::seconds(1), LOG_BURST};
+RateLimiter Network::s_strays{cout, std::chrono::seconds(1), LOG_BURST};
+RateLimiter Network::s_latencies{cout, std::chrono::seconds(1), LOG_BURST};
 
 namespace {
 
@@ -27,6 +39,12 @@ enum Follower { LISTENING = 0, CONNECT = 1 };
 
 const char* const DEFAULT_TRUSTED = "127.0.0.1";
 
+// A number as the message stream writes it.
+std::string decimal(float value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
 
 } // namespace
 
@@ -36,6 +54,9 @@ OID Network::connections() { return object().Get(ix::connections); }
 
 void Network::initialise() {
     s_sock = s_usock = -1;
+    s_serving = -1;
+    for (RateLimiter* limiter : {&s_refusals, &s_acceptFailures, &s_strays, &s_latencies}) limiter->reset();
+    Connection::resetLogs();
     DB::child(DB::child(QEN, ix::network), ix::connections);
     if (object().Get(ix::port) == tulve::Null) port(DEFAULT_PORT);
     DB::setDefault(object(), ix::trusted, tulve::tstring(DEFAULT_TRUSTED).oid());
@@ -148,24 +169,31 @@ void Network::newConnect(const OID& value) {
 int Network::connect(const char* address, int port, bool tcp) {
     const int index = freePlace();
     if (index < 0) {
-        cout << ERR << "Max connections reached.\n";
+        s_refusals.write(ERR, "Max connections reached.");
         return -1;
     }
     place(index, new Connection(placeObject(index), address, static_cast<unsigned short>(port), tcp));
     return index;
 }
 
-// The highest free place in use, else a new one; -1 when all are taken.
+bool Network::reusable(int index) {
+    const Connection* connection = s_connections[index];
+    return !connection || (!connection->open() && index != s_serving);
+}
+
+// The highest reusable place in use, else a new one; -1 when all are taken.
 int Network::nextPlace() {
     for (int i = s_number - 1; i >= 0; --i) {
-        if (!s_connections[i]) return i;
+        if (reusable(i)) return i;
     }
     return s_number < MAX_CONNECTIONS ? s_number : -1;
 }
 
+// A closed connection gives its place up at once to a new one.
 int Network::freePlace() {
     const int index = nextPlace();
     if (index == s_number) ++s_number;
+    if (index >= 0) retire(index);
     return index;
 }
 
@@ -174,7 +202,8 @@ int Network::freePlace() {
 // only after the macro's later statements have read the place).
 void Network::prepareNextPlace() {
     const int index = nextPlace();
-    if (index < 0 || (connections().Get(OID(index)) == s_prepared && s_prepared != tulve::Null)) return;
+    // A closed connection's place keeps its object until the next update.
+    if (index < 0 || s_connections[index] || (connections().Get(OID(index)) == s_prepared && s_prepared != tulve::Null)) return;
     s_prepared = OID::Create();
     connections().Set(OID(index), s_prepared);
 }
@@ -191,20 +220,23 @@ void Network::place(int index, Connection* connection) {
     prepareNextPlace();
 }
 
-void Network::acceptConnection() {
-    const int index = freePlace();
+bool Network::acceptConnection() {
     std::string address;
     const int peer = platform::acceptPeer(s_sock, address);
-    if (index < 0) {
-        cout << ERR << "Max connections reached.\n";
-        platform::closeSocket(peer);
-        return;
+    if (peer == platform::NO_PEER) return false;
+    if (peer < 0) { // the system is out of sockets, say
+        s_acceptFailures.write(ERR, "Could not accept connection.");
+        return false;
     }
-    if (peer < 0) {
-        cout << ERR << "Could not accept connection.\n";
-        return;
+    const int index = freePlace();
+    if (index < 0) {
+        s_refusals.write(ERR, "Max connections reached.");
+        platform::closeSocket(peer);
+        return true;
     }
     place(index, new Connection(placeObject(index), peer, address.c_str(), 0, true));
+    serve(index); // what it sent with its connect is often there already
+    return true;
 }
 
 // The frame -------------------------------------------------------------------
@@ -213,44 +245,51 @@ void Network::update() {
     if (!s_notif) return;
     removeClosed();
     for (int i = 0; i < s_number; ++i) {
-        if (!s_connections[i]) continue;
-        handleInbox(i);
         if (s_connections[i] && s_connections[i]->connected()) ping(*s_connections[i]);
     }
-    for (int pass = 0; pass < MAX_PASSES && poll(); ++pass) {
+    startSlice();
+    for (int pass = 0; pass < MAX_PASSES && poll(0); ++pass) {
     }
 }
 
+// Each wake-up is a slice of its own: a peer that floods the server is read in turn with the
+// others, and the wait ends on time whatever comes in.
 void Network::wait(double seconds) {
-    std::vector<platform::PollEntry> entries;
-    setDescriptors(entries);
-    platform::pollSockets(entries, static_cast<int>(seconds * 1000));
+    if (!s_notif) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return;
+        startSlice();
+        if (!poll(static_cast<int>(left))) return;
+    }
 }
 
-// Connections closed before this update go, with their objects: the frame since has seen them
-// terminated and handled their last messages.
+// Closed connections go with their objects once a frame has seen them terminated, unless a new
+// connection took their place first.
 void Network::removeClosed() {
     bool freed = false;
     for (int i = 0; i < s_number; ++i) {
-        Connection*& connection = s_connections[i];
-        if (!connection || connection->open() || connection->hasMail()) continue;
-        const OID object = connection->object(), notifier = connection->notifier();
-        delete connection;
-        connection = nullptr;
-        if (connections().Get(OID(i)) == object) connections().Set(OID(i), tulve::Null);
-        tulve::Object::Remove(notifier);
-        tulve::Object::Remove(object);
-        freed = true;
+        if (s_connections[i] && !s_connections[i]->open()) {
+            retire(i);
+            freed = true;
+        }
     }
     if (freed) prepareNextPlace();
 }
 
-void Network::handleInbox(int index) {
-    while (Connection* connection = s_connections[index]) {
-        const std::unique_ptr<Message> message = connection->receive();
-        if (!message) return;
-        defaultHandler(message.get(), index);
-    }
+void Network::retire(int index) {
+    Connection*& connection = s_connections[index];
+    if (!connection) return;
+    const OID object = connection->object(), notifier = connection->notifier();
+    delete connection;
+    connection = nullptr;
+    ++s_retired;
+    if (connections().Get(OID(index)) == object) connections().Set(OID(index), tulve::Null);
+    tulve::Object::Remove(notifier);
+    tulve::Object::Remove(object);
 }
 
 void Network::ping(Connection& connection) {
@@ -262,95 +301,135 @@ void Network::ping(Connection& connection) {
     connection.lastPing(now);
 }
 
-std::vector<int> Network::setDescriptors(std::vector<platform::PollEntry>& entries) {
-    entries.assign(2, platform::PollEntry{});
-    entries[0].socket = s_sock;
-    entries[1].socket = s_usock;
-    entries[0].read = entries[1].read = true;
-    std::vector<int> places;
+void Network::startSlice() {
+    s_straysLeft = STRAY_BUDGET;
     for (int i = 0; i < s_number; ++i) {
-        Connection* connection = s_connections[i];
-        if (!connection || !connection->open()) continue;
-        platform::PollEntry entry;
-        entry.socket = connection->socket();
-        entry.read = connection->connected() && !connection->inboxFull();
-        entry.write = connection->wantsWrite();
-        entries.push_back(entry);
-        places.push_back(i);
+        if (Connection* connection = s_connections[i]) connection->newSlice();
     }
-    return places;
 }
 
-// One pass of the polling loop; false when nothing was ready to be done.
-bool Network::poll() {
-    std::vector<platform::PollEntry> entries;
-    const std::vector<int> places = setDescriptors(entries);
-    if (platform::pollSockets(entries) == 0) return false;
+void Network::serve(int index) {
+    Connection& connection = *s_connections[index];
+    s_serving = index;
+    Message message;
+    while (connection.next(message)) defaultHandler(&message, index);
+    s_serving = -1;
+}
+
+bool Network::setDescriptors() {
+    bool pending = false;
+    s_entries.assign(2, platform::PollEntry{});
+    s_entries[0].socket = s_sock;
+    s_entries[1].socket = s_straysLeft > 0 ? s_usock : -1;
+    s_entries[0].read = s_entries[1].read = true;
+    s_places.clear();
+    for (int i = 0; i < s_number; ++i) {
+        Connection* connection = s_connections[i];
+        if (!connection) continue;
+        pending = pending || connection->pending();
+        if (!(connection->wantsRead() || connection->wantsWrite() || connection->pending())) continue;
+        platform::PollEntry entry;
+        entry.socket = connection->socket();
+        entry.read = connection->wantsRead();
+        entry.write = connection->wantsWrite();
+        s_entries.push_back(entry);
+        s_places.push_back(i);
+    }
+    return pending;
+}
+
+// Connections with work in hand (messages read in an earlier slice that its budget left
+// unhandled) are served whatever their sockets say.
+bool Network::poll(int timeoutMs) {
+    const bool pending = setDescriptors();
+    if (platform::pollSockets(s_entries, pending ? 0 : timeoutMs) == 0 && !pending) return false;
+    // Handlers run scripts, which may close the listeners or connections, or open new ones:
+    // each entry is acted on only while its socket is still the one polled.
+    // A connection that went while others were handled ends the pass: the next one polls afresh.
+    const int listener = s_entries[0].readable ? s_entries[0].socket : -1;
+    const int strays = s_entries[1].readable ? s_entries[1].socket : -1;
+    const unsigned retired = s_retired;
     bool acted = false;
-    if (entries[0].readable) {
-        acceptConnection();
-        acted = true;
-    }
-    if (entries[1].readable) {
-        discardDatagram();
-        acted = true;
-    }
-    for (size_t k = 0; k < places.size(); ++k) {
-        Connection* connection = s_connections[places[k]];
-        const platform::PollEntry& entry = entries[k + 2];
-        if (entry.writable || (entry.failed && connection->connecting())) {
+    for (size_t k = 0; k < s_places.size() && s_retired == retired; ++k) {
+        const platform::PollEntry entry = s_entries[k + 2];
+        Connection* connection = s_connections[s_places[k]];
+        if (!connection || connection->socket() != entry.socket) continue;
+        if (entry.writable || (entry.failed && entry.write)) {
             connection->writable();
             acted = true;
         }
-        if (entry.read && (entry.readable || entry.failed)) {
-            connection->receiveMsg();
+        if ((entry.read && (entry.readable || entry.failed) && connection->wantsRead()) || connection->pending()) {
+            serve(s_places[k]);
             acted = true;
         }
+    }
+    if (listener >= 0 && listener == s_sock) { // the socket may have been closed meanwhile
+        acceptPeers();
+        acted = true;
+    }
+    if (strays >= 0 && strays == s_usock) {
+        discardDatagrams();
+        acted = true;
     }
     return acted;
 }
 
-void Network::discardDatagram() {
-    cout << WARN << "Received UDP message\n";
+void Network::acceptPeers() {
+    for (int i = 0; i < ACCEPT_BUDGET && s_sock >= 0 && acceptConnection(); ++i) {
+    }
+}
+
+void Network::discardDatagrams() {
     unsigned char datagram[Message::BUFFER_SIZE];
-    platform::receiveSome(s_usock, datagram, sizeof datagram);
+    for (; s_straysLeft > 0 && s_usock >= 0; --s_straysLeft) {
+        if (platform::receiveSome(s_usock, datagram, sizeof datagram) == platform::WOULD_BLOCK) return;
+        s_strays.write(WARN, "Received UDP message");
+    }
 }
 
 // Messages --------------------------------------------------------------------
 
 void Network::defaultHandler(Message* message, int index) {
-    Connection* connection = s_connections[index];
+    if (Connection* connection = s_connections[index]) {
+        if (handle(*message, *connection, index)) connection->understood();
+    }
+}
+
+// Whether the message made sense; one that did not is the peer's fault.
+bool Network::handle(Message& message, Connection& connection, int index) {
     std::string text;
     float time = 0;
-    switch (message->type()) {
+    switch (message.type()) {
     case SCRIPT:
-        *message >> text;
-        if (trusted(connection->address())) {
+        message >> text;
+        if (!trusted(connection.address())) {
+            connection.fault(WARN, "Script from untrusted peer " + connection.address() + " refused.");
+            return false;
+        }
+        {
             tulve::Parser parser;
             parser << text.c_str();
-        } else {
-            connection->fault(WARN, "Script from untrusted peer " + connection->address() + " refused.");
         }
-        break;
+        return true;
     case TEST:
-        *message >> text;
+        message >> text;
         cout << "TEST: " << text << "\n";
-        break;
+        return true;
     case PING: {
-        *message >> time;
+        message >> time;
         Message reply(PONG);
         reply << time;
-        connection->send(reply);
-        break;
+        connection.send(reply);
+        return true;
     }
     case PONG:
-        *message >> time;
-        connection->latency(static_cast<float>(Clock::getTime()) - time);
-        cout << "Latency (" << index << ": " << connection->latency() << "\n";
-        break;
+        message >> time;
+        connection.latency(static_cast<float>(Clock::getTime()) - time);
+        s_latencies.write("", "Latency (" + std::to_string(index) + ": " + decimal(connection.latency()));
+        return true;
     default:
-        connection->fault(WARN, "Unknown message type " + std::to_string(message->type()));
-        break;
+        connection.fault(WARN, "Unknown message type " + std::to_string(message.type()));
+        return false;
     }
 }
 

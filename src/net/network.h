@@ -1,5 +1,8 @@
 // The engine's network: listening sockets and up to 128 connections, driven from QEN.network
-// (port, listening, connect, connections, trusted) and polled once a frame without waiting.
+// (port, listening, connect, connections, trusted). It is polled once a frame without waiting,
+// and a server also waits on it between frames; either way a message is handled as soon as it
+// has been read. No peer can make a slice of this work (an update, or one wake-up of the wait)
+// take long: each connection reads at most so much in one.
 #pragma once
 
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "objectdb/object.h"
 #include "src/net/connection.h"
+#include "src/core/ratelimiter.h"
 #include "src/net/message.h"
 #include "src/platform/posix_socket.h"
 
@@ -19,6 +23,11 @@ public:
     static constexpr float PING_INTERVAL = 2.0f;
     // Passes of the polling loop in one update; a socket that keeps reporting cannot hold the frame.
     static constexpr int MAX_PASSES = 256;
+    // Peers accepted, and datagrams to the listening port discarded, in one slice.
+    static constexpr int ACCEPT_BUDGET = 32;
+    static constexpr int STRAY_BUDGET = 64;
+    // Lines a second of each kind the network writes; the rest are counted.
+    static constexpr int LOG_BURST = 8;
 
     // Message types the engine handles itself.
     enum Type { SCRIPT = 4, TEST = 5, PING = 6, PONG = 7 };
@@ -26,7 +35,8 @@ public:
     static void initialise();
     static void finalise();
     static void update();
-    // Waits up to seconds for a socket to have work (a new peer, bytes from one, room to send).
+    // Waits up to seconds on the sockets, doing their work (new peers, messages handled, answers
+    // sent) as it comes; returns early when a signal interrupts it.
     static void wait(double seconds);
 
     // Place of the new connection, -1 when every place is taken.
@@ -42,7 +52,8 @@ public:
     // trusted addresses, separated by spaces or commas.
     static bool trusted(const std::string& address);
 
-    static void acceptConnection();
+    // Takes one pending peer; false when none was waiting or it could not be taken.
+    static bool acceptConnection();
     static void defaultHandler(Message* message, int index);
 
 private:
@@ -62,14 +73,23 @@ private:
     static void prepareNextPlace();
     static tulve::OID placeObject(int index);
     static void place(int index, Connection* connection);
+    // Whether the place is free, or holds a closed connection that may go to make room.
+    static bool reusable(int index);
+    static void retire(int index);
     static void removeClosed();
-    static void handleInbox(int index);
     static void ping(Connection& connection);
-    static bool poll();
-    // The listeners (entries 0 and 1, -1 when closed, which polling skips) and every open
-    // connection. The places of the connections' entries.
-    static std::vector<int> setDescriptors(std::vector<platform::PollEntry>& entries);
-    static void discardDatagram();
+    static void startSlice();
+    // Reads and handles what the connection in the place has, within its budgets.
+    static void serve(int index);
+    static void acceptPeers();
+    // One pass of polling, waiting up to timeoutMs; false when nothing was ready.
+    static bool poll(int timeoutMs);
+    // The listeners (entries 0 and 1, -1 when closed, which polling skips) and every connection
+    // that has something to watch for or work in hand, with its place in s_places; whether
+    // any has work in hand.
+    static bool setDescriptors();
+    static void discardDatagrams();
+    static bool handle(Message& message, Connection& connection, int index);
     static tulve::OID object();
     static tulve::OID connections();
 
@@ -80,6 +100,14 @@ private:
     static int s_number;
     static int s_sock;
     static int s_usock;
+    // The place being served: its connection stays while its messages are handled.
+    static int s_serving;
+    // Connections removed so far: polling notices places that changed under it.
+    static unsigned s_retired;
+    static int s_straysLeft;
+    static std::vector<platform::PollEntry> s_entries;
+    static std::vector<int> s_places;
+    static RateLimiter s_refusals, s_acceptFailures, s_strays, s_latencies;
 };
 
 } // namespace qen

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,12 @@ sockaddr_in endpoint(uint32_t address, int port) {
     return at;
 }
 
+// Messages are small and answered at once: they are not held back to fill a packet.
+void sendAtOnce(int socket) {
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 long transferResult(long result) {
     if (result >= 0) return result;
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? WOULD_BLOCK : FAILED;
@@ -30,7 +37,9 @@ long transferResult(long result) {
 
 int openSocket(bool stream) {
     const int type = (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
-    return ::socket(AF_INET, type, 0);
+    const int socket = ::socket(AF_INET, type, 0);
+    if (stream && socket >= 0) sendAtOnce(socket);
+    return socket;
 }
 
 void closeSocket(int socket) {
@@ -59,7 +68,9 @@ int acceptPeer(int listener, std::string& address) {
     sockaddr_in at{};
     socklen_t size = sizeof at;
     const int peer = ::accept4(listener, reinterpret_cast<sockaddr*>(&at), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (peer >= 0) address = dotted(at.sin_addr.s_addr);
+    if (peer < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? NO_PEER : -1;
+    address = dotted(at.sin_addr.s_addr);
+    sendAtOnce(peer);
     return peer;
 }
 

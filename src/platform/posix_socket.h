@@ -15,7 +15,7 @@ inline constexpr long FAILED = -1;
 
 enum class ConnectResult { CONNECTED, PENDING, FAILED };
 
-// stream: TCP, otherwise UDP.
+// stream: TCP, otherwise UDP. Small writes on a TCP socket go out at once.
 int openSocket(bool stream);
 void closeSocket(int socket);
 // Binds to any local address; port 0 lets the system choose one.
@@ -25,7 +25,9 @@ extern const int MAX_BACKLOG;
 bool listenOn(int socket, int backlog);
 // The port the socket is bound to, 0 when unbound.
 int localPort(int socket);
-// The next pending peer, non-blocking, with its dotted address; -1 when there is none.
+// The next pending peer, non-blocking, with its dotted address; NO_PEER when none is waiting,
+// -1 when taking it failed.
+inline constexpr int NO_PEER = -2;
 int acceptPeer(int listener, std::string& address);
 
 // An IPv4 address (network order) for a dotted address or host name; false when it does not resolve.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "net_fixture.h"
 #include "objectdb/tstring.h"
@@ -146,6 +147,34 @@ TEST_F(NetworkTest, ManyPeersAtOnceAreAllAcceptedUpToTheLastPlace) {
     int open = 0;
     for (int i = 0; i < Network::MAX_CONNECTIONS; ++i) open += Network::connection(i) != nullptr;
     EXPECT_EQ(open, Network::MAX_CONNECTIONS);
+}
+
+TEST_F(NetworkTest, ABurstOfPeersThatSendAndCloseIsAllDelivered) {
+    // More peers than places, each gone as soon as it has sent: a closed connection gives its
+    // place up at once.
+    const int port = listen();
+    const int COUNT = 300;
+    std::thread peers([&] {
+        for (int i = 0; i < COUNT; ++i) {
+            auto peer = RawPeer::connectTcp(port);
+            peer->send(wire(5, text("burst " + std::to_string(i))));
+        }
+    });
+    int delivered = 0;
+    std::string refusals;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (delivered < COUNT && std::chrono::steady_clock::now() < deadline) {
+        update();
+        const std::string text = log();
+        qen::cout.str("");
+        for (size_t at = text.find("TEST: burst "); at != std::string::npos; at = text.find("TEST: burst ", at + 1)) {
+            ++delivered;
+        }
+        if (text.find("Max connections reached.") != std::string::npos) refusals = text;
+    }
+    peers.join();
+    EXPECT_EQ(delivered, COUNT);
+    EXPECT_EQ(refusals, "");
 }
 
 TEST_F(NetworkTest, AFailedConnectionIsReportedAndItsPlaceFreed) {

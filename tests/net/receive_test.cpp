@@ -2,6 +2,7 @@
 // messages split or bunched on the wire, bad messages, peers that leave or stall, and UDP.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,10 @@ protected:
         NetworkTest::SetUp();
         peer = acceptedPeer(listen(), index);
         ASSERT_EQ(index, 0);
+    }
+    static long lines() {
+        const std::string text = log();
+        return std::count(text.begin(), text.end(), '\n');
     }
     std::unique_ptr<RawPeer> peer;
     int index = -1;
@@ -170,29 +175,91 @@ TEST_F(NetworkTest, APeersLastWordsAreHeard) {
 }
 
 TEST_F(ReceiveTest, FaultsOfOnePeerAreLoggedAtALimitedRate) {
-    // Thousands of oversized headers and unknown types in one burst: a few lines.
+    // Oversized headers and unknown types in one burst, short of the run that ends the
+    // connection: a few lines.
+    const int FAULTS = qen::Connection::JUNK_LIMIT - 10;
     Bytes junk;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < FAULTS; ++i) {
         const Bytes one = i % 2 ? Bytes{5, 0, 0xd0, 0x07} : wire(99, {});
         junk.insert(junk.end(), one.begin(), one.end());
     }
     peer->send(junk);
     peer->send(wire(5, text("after the junk")));
     ASSERT_TRUE(awaitLog("TEST: after the junk\n"));
-    const auto lines = [] {
-        const std::string text = qen::cout.str();
-        return std::count(text.begin(), text.end(), '\n');
-    };
-    EXPECT_LT(lines(), 4 + qen::Connection::FAULT_BURST) << log().substr(0, 2000);
+    EXPECT_LT(lines(), 4 + qen::Connection::LOG_BURST) << log().substr(0, 2000);
     EXPECT_TRUE(logged("@err Error: Message exceeded size limit.\n"));
     // A second later the next fault is logged with the count of those in between.
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     qen::cout.str("");
     peer->send(wire(98, {}));
-    const std::string line = "@war Unknown message type 98 (repeated " +
-                             std::to_string(2000 - qen::Connection::FAULT_BURST + 1) + " times)\n";
+    const std::string line =
+        "@war Unknown message type 98 (repeated " + std::to_string(FAULTS - qen::Connection::LOG_BURST + 1) + " times)\n";
     ASSERT_TRUE(awaitLog(line));
     EXPECT_EQ(log(), line);
+    EXPECT_TRUE(Network::connection(0)->connected());
+}
+
+TEST_F(ReceiveTest, APeerThatSendsNothingButJunkIsLetGoWithOneLine) {
+    // Text with no message framing, as a stray client would send: every header is a fault.
+    const std::string line_of_text = "hello world\n";
+    Bytes junk;
+    for (int i = 0; i < 10000; ++i) junk.insert(junk.end(), line_of_text.begin(), line_of_text.end());
+    qen::cout.str("");
+    qen::platform::sendSome(peer->socket(), junk.data(), junk.size()); // as much as the system takes
+    const std::string line = "@war Connection to 127.0.0.1 closed: " + std::to_string(qen::Connection::JUNK_LIMIT) +
+                             " faults in a row.\n";
+    ASSERT_TRUE(awaitLog(line));
+    EXPECT_FALSE(Network::connection(0)->open());
+    EXPECT_LT(lines(), 4 + qen::Connection::LOG_BURST) << log().substr(0, 2000);
+    size_t closings = 0;
+    for (size_t at = log().find(line); at != std::string::npos; at = log().find(line, at + 1)) ++closings;
+    EXPECT_EQ(closings, 1u);
+}
+
+TEST_F(ReceiveTest, AFloodingPeerIsReadInSlicesAndLosesNothing) {
+    // Far more than one update may read: each takes its share, in order, and the rest waits.
+    const int COUNT = 40000;
+    Bytes flood;
+    for (int i = 0; i < COUNT; ++i) {
+        const Bytes one = wire(5, text(std::to_string(i % 10)));
+        flood.insert(flood.end(), one.begin(), one.end());
+    }
+    qen::cout.str("");
+    std::thread sender([&] { peer->send(flood); });
+    long seen = 0;
+    std::string expected;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen < COUNT && std::chrono::steady_clock::now() < deadline) {
+        update();
+        const std::string got = log();
+        qen::cout.str("");
+        const long lines = std::count(got.begin(), got.end(), '\n');
+        // Six bytes a message, and a message begun in the update before may end in this one.
+        EXPECT_LE(lines, (qen::Connection::READ_BUDGET + qen::Message::MAX_LENGTH) / 6) << "an update read past its budget";
+        expected.clear();
+        for (long i = seen; i < seen + lines; ++i) expected += "TEST: " + std::to_string(i % 10) + "\n";
+        EXPECT_EQ(got, expected);
+        if (got != expected) break;
+        seen += lines;
+    }
+    sender.join();
+    EXPECT_EQ(seen, COUNT);
+}
+
+TEST_F(ReceiveTest, AHalfClosedPeerGetsTheAnswersToWhatItSent) {
+    Bytes pings;
+    for (int i = 0; i < 20; ++i) pings = join({pings, wire(6, floatBytes(static_cast<float>(i)))});
+    peer->send(pings);
+    ASSERT_EQ(::shutdown(peer->socket(), SHUT_WR), 0); // the peer's end of stream follows at once
+    Bytes pongs;
+    for (int i = 0; i < 20; ++i) pongs = join({pongs, wire(7, floatBytes(static_cast<float>(i)))});
+    EXPECT_EQ(peer->receive(pongs.size()), pongs);
+    uint8_t byte = 0;
+    EXPECT_TRUE(until([&] { return qen::platform::receiveSome(peer->socket(), &byte, 1) == 0; }, update))
+        << "then the engine closes its side";
+    EXPECT_TRUE(logged("@war Connection to 127.0.0.1 terminated.\n"));
+    update();
+    EXPECT_EQ(Network::connection(0), nullptr);
 }
 
 TEST_F(ReceiveTest, AClosedConnectionGoesWithItsObjectsOnceAFrameHasSeenItTerminated) {
@@ -254,11 +321,10 @@ TEST_F(ReceiveTest, TwoEngineEndsExchangeMessagesAndMeasureLatency) {
         [] { Network::update(); }));
     run("qen(network)(connections)(1)(message) = {(type, 5), (0, \"hello\")};");
     EXPECT_TRUE(awaitLog("TEST: hello\n"));
+    // Each end answers the other's ping as it arrives, within the frame that sent it.
     qen::Game::s_time = 2;
-    update();
-    qen::Game::s_time = 2.25;
-    EXPECT_TRUE(awaitLog("Latency (1: 0.25\n"));
-    EXPECT_TRUE(awaitLog("Latency (2: 0.25\n"));
+    EXPECT_TRUE(awaitLog("Latency (1: 0\n"));
+    EXPECT_TRUE(awaitLog("Latency (2: 0\n"));
 }
 
 // UDP ---------------------------------------------------------------------------
@@ -283,12 +349,29 @@ TEST_F(NetworkTest, UdpConnectionsSendAndReceiveWholeDatagrams) {
     EXPECT_FALSE(logged("TEST: a\n"));
 }
 
-TEST_F(NetworkTest, DatagramsToTheListeningPortAreDiscarded) {
+TEST_F(NetworkTest, DatagramsToTheListeningPortAreDiscardedWithAFewLinesASecond) {
     const int port = listen();
     RawPeer sender(qen::platform::openSocket(false));
-    sender.sendTo(wire(5, text("abc")), port);
-    EXPECT_TRUE(awaitLog("@war Received UDP message\n"));
+    const int COUNT = 200; // fewer than the system holds for the socket
+    for (int i = 0; i < COUNT; ++i) sender.sendTo(wire(5, text("abc")), port);
+    size_t warnings = 0;
+    const auto count = [&] {
+        warnings = 0;
+        for (size_t at = log().find("Received UDP message"); at != std::string::npos;
+             at = log().find("Received UDP message", at + 1)) {
+            ++warnings;
+        }
+    };
+    for (int i = 0; i < 50; ++i) update();
+    count();
+    EXPECT_EQ(warnings, static_cast<size_t>(Network::LOG_BURST)) << log().substr(0, 2000);
     EXPECT_FALSE(logged("TEST:"));
+    // The next one after a second carries the count of those held back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    qen::cout.str("");
+    sender.sendTo(wire(5, text("abc")), port);
+    EXPECT_TRUE(awaitLog("@war Received UDP message (repeated " + std::to_string(COUNT - Network::LOG_BURST + 1) +
+                         " times)\n"));
 }
 
 } // namespace
