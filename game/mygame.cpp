@@ -76,9 +76,9 @@ void MyGame::initialise() {
     createIndices();
     if (!scriptsReadable()) return;
     qen::Scene::regInstance<Gear>();
-    qen::DB::runScript(MODELS);
+    if (qen::DB::runScript(MODELS) != 0) return void(dataFault(MODELS, "has errors"));
     if (!modelsLoaded()) return;
-    qen::DB::runScript(SCREENS);
+    if (qen::DB::runScript(SCREENS) != 0) return void(dataFault(SCREENS, "has errors"));
     qen::Scene::load(ix::level1, LEVEL);
     qen::Scene::current(ix::level1);
     if (!levelComplete()) return;

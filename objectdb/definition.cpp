@@ -122,20 +122,45 @@ void Definition::place(OID& target, OID& key) const {
     key = Get(n - 1);
 }
 
-void Definition::Assign(const OID& value) const {
-    if (size() == 0) return;
+bool Definition::Assign(const OID& value) const {
+    if (size() == 0) return true;
     OID target, key;
     place(target, key);
+    if (target == Null) return false;
     const OID v = value;
     target.Set(key, v);
     if (v.isAllocated()) v.Set(Parent, target);
+    return true;
 }
 
-void Definition::Assign(const Definition& definition) const {
-    if (size() == 0) return;
+bool Definition::Assign(const Definition& definition) const {
+    if (size() == 0) return true;
     OID target, key;
     place(target, key);
+    if (target == Null) return false;
     target.Define(key, new Definition(definition));
+    return true;
+}
+
+int Definition::missingObject() const {
+    OID at = Get(0);
+    for (int i = 0; i < size() - 1; ++i) {
+        if (i > 0) at = at.Get(Get(i));
+        if (at == Null) return i;
+    }
+    return -1;
+}
+
+Definition Definition::prefix(int count) const {
+    Definition result;
+    for (int i = 0; i < count && i < size(); ++i) {
+        if (const Definition* nested = nestedAt(i)) {
+            result(*nested);
+        } else {
+            result(m_entries[i].value);
+        }
+    }
+    return result;
 }
 
 std::ostream& operator<<(std::ostream& out, const Definition& definition) {

@@ -30,8 +30,15 @@ public:
     OID Get(int i) const { return Get(i, OID(), OID()); }
     OID Get(int i, const OID& object, const OID& key) const;
     OID Evaluate(const OID& object, const OID& key, bool withoutLast) const;
-    void Assign(const OID& value) const;
-    void Assign(const Definition& definition) const;
+    // Writes at the place the path names; false, with nothing written, when an object on
+    // the way does not exist.
+    bool Assign(const OID& value) const;
+    bool Assign(const Definition& definition) const;
+    // The index of the first element after which the path reaches Null before its last
+    // element, or -1 when it reaches an object.
+    int missingObject() const;
+    // The first count elements.
+    Definition prefix(int count) const;
 
 private:
     const Definition* nestedAt(int i) const;

@@ -1,7 +1,8 @@
 #include "macros.h"
 
-#include <iostream>
+#include <sstream>
 
+#include "diagnostics.h"
 #include "parser.h"
 #include "tstring.h"
 #include "ttx.h"
@@ -48,31 +49,43 @@ void Macros::OnTrigger(const OID& object, const OID& key, const OID& oldValue, c
     }
 }
 
+void Macros::remember(const OID& macro, const OID& name, const std::string& file, int line) {
+    m_origins[macro] = Origin{name, file, line};
+}
+
+std::string Macros::nameOf(const OID& macro) const {
+    const auto origin = m_origins.find(macro);
+    std::ostringstream text;
+    text << (origin != m_origins.end() ? origin->second.name : macro);
+    return text.str();
+}
+
+// A triggered macro's statements are named by the file and line its text was written at.
 void Macros::run(const OID& macro) {
     if (m_depth >= MAX_TRIGGER_DEPTH) {
-        std::cout << "MACRO: error: triggered macros nested too deeply; " << macro << " not run\n";
+        Diagnostics::error("triggered macros nested too deeply; macro " + nameOf(macro) + " not run");
         return;
     }
     if (!withinRunBound(macro)) return;
     std::string text;
     if (!command(macro, Parser::MAX_MACRO_TEXT, text)) {
-        std::cout << "MACRO: error: Too much macro text.\n";
+        Diagnostics::error("Too much macro text in macro " + nameOf(macro));
         return;
     }
     Parser parser;
+    const auto origin = m_origins.find(macro);
+    if (origin != m_origins.end()) parser.source(origin->second.file, origin->second.line);
+    parser.repeats(true);
     ++m_depth;
     parser << text.c_str();
     --m_depth;
-    if (parser.error() != Parser::E_NONE) {
-        std::cout << "MACRO: line " << parser.line() << ": error: " << parser.errorMessage() << "\n";
-    }
 }
 
 bool Macros::withinRunBound(const OID& macro) {
     const uint32_t runs = m_runs.next();
     if (runs <= MAX_TRIGGERED_RUNS) return true;
     if (runs == MAX_TRIGGERED_RUNS + 1) {
-        std::cout << "MACRO: error: triggered macros keep re-arming themselves; " << macro << " not run\n";
+        Diagnostics::error("triggered macros keep re-arming themselves; macro " + nameOf(macro) + " not run");
     }
     return false;
 }
@@ -98,6 +111,7 @@ void Parser::BeginMacro() {
         return;
     }
     const int start = m_position;
+    const int startLine = m_inmacro ? m_callline : m_line;
     int level = 0;
     for (char c = m_text[m_position]; c != 0; c = m_text[++m_position]) {
         if (c == '\n') ++m_line;
@@ -114,6 +128,7 @@ void Parser::BeginMacro() {
     const OID macroObject = OID::Create();
     Macros::collection().Set(name, macroObject);
     macroObject.Set(OID(COMMAND), tstring::verbatim(body.c_str()).oid());
+    if (macro) macro->remember(macroObject, name, m_source, startLine);
 }
 
 void Parser::ExecuteMacro() {
@@ -158,6 +173,7 @@ void Parser::ExecuteMacro() {
     m_error = E_NONE;
     if (!m_inmacro) m_callline = m_line;
     m_macroline = m_line;
+    m_macroname = m_tokentext;
     m_inmacro = true;
 }
 

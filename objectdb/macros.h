@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "object.h"
@@ -26,11 +27,21 @@ public:
     // The whole text of a macro's command into text; false, with nothing read, when it
     // holds more than most characters.
     static bool command(const OID& macro, size_t most, std::string& text);
+    // Where a macro's text was written: a triggered macro reports its lines there.
+    void remember(const OID& macro, const OID& name, const std::string& file, int line);
 
 private:
+    struct Origin {
+        OID name;
+        std::string file;
+        int line = 1;
+    };
+
     void run(const OID& macro);
     bool withinRunBound(const OID& macro);
+    std::string nameOf(const OID& macro) const;
 
+    std::map<OID, Origin> m_origins;
     OID m_collection;
     OID m_trigger;
     int m_depth = 0;

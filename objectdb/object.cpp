@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 
 #include "definition.h"
+#include "diagnostics.h"
 #include "ttx.h"
 
 namespace tulve {
@@ -39,7 +41,7 @@ Triggerable::~Triggerable() {
     notifier.SetTriggerable(nullptr);
 }
 
-void Triggerable::OnTrigger(const OID&, const OID&, const OID&, const OID&) { std::cout << "No Trigger Handler\n"; }
+void Triggerable::OnTrigger(const OID&, const OID&, const OID&, const OID&) { Diagnostics::warning("No trigger handler"); }
 
 // The object table ---------------------------------------------------------
 
@@ -154,8 +156,10 @@ bool Object::withinEvaluationBound(AttributeBase* attr) {
     const uint32_t evaluations = attr->evaluations.next();
     if (evaluations <= MAX_EVALUATIONS) return true;
     if (evaluations == MAX_EVALUATIONS + 1) {
-        std::cerr << "tulve: error: the definition of " << m_id << "(" << attr->key
-                  << ") keeps re-triggering itself; stopped after " << MAX_EVALUATIONS << " re-evaluations\n";
+        std::ostringstream text;
+        text << "the definition of " << m_id << "(" << attr->key << ") keeps re-triggering itself; stopped after "
+             << MAX_EVALUATIONS << " re-evaluations";
+        Diagnostics::error(text.str());
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 
+#include "diagnostics.h"
 #include "object.h"
 
 namespace tulve {
@@ -130,7 +131,7 @@ OID::OID(void* p) : b(2) {
 OID::OID(const char* text) {
     const char first = text ? text[0] : 0;
     if (invalidFirst(first)) {
-        std::cout << "OID: error: Invalid OID string, \"" << (text ? text : "") << "\".\n";
+        Diagnostics::error(std::string("Invalid identifier \"") + (text ? text : "") + "\"");
         return;
     }
     if (first == '\'') {
@@ -229,7 +230,7 @@ const OID* OID::LookupIndex(const char* name) {
     SIndexEntry* e = insertName(bucket, id, name);
     // Names that differ only after the cut are one name: say so when it is made.
     if (std::strlen(name) >= NAME_BYTES) {
-        std::cout << "OID: warning: Name longer than " << NAME_BYTES - 1 << " bytes cut to \"" << e->name << "\".\n";
+        Diagnostics::warning("Name longer than " + std::to_string(NAME_BYTES - 1) + " bytes cut to \"" + e->name + "\"");
     }
     return &e->id;
 }

@@ -7,8 +7,10 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "definition.h"
+#include "diagnostics.h"
 #include "macros.h"
 #include "src/core/file.h"
 #include "tstring.h"
@@ -62,10 +64,25 @@ size_t Parser::s_macrotext = 0;
 
 Parser::Parser() = default;
 
+void Parser::source(std::string name, int line) {
+    m_source = std::move(name);
+    m_line = line;
+}
+
+// Only the first error that stops a text is reported: what follows it is not parsed. An
+// included file's error was reported by the parser that read it.
 void Parser::fail(int code, const char* message) {
+    const bool reported = stopped();
     m_error = code;
     m_message = message;
     m_errorline = m_inmacro ? m_callline : m_line;
+    if (!reported && code != E_INCLUDED) reportFailure();
+}
+
+void Parser::reportFailure() {
+    std::string text = m_message;
+    if (m_inmacro) text += " (in macro " + m_macroname + ", line " + std::to_string(m_line - m_macroline + 1) + ")";
+    Diagnostics::report({Diagnostic::ERROR, m_source, m_errorline, std::move(text)}, m_repeats);
 }
 
 void Parser::fail(int code, std::string message) {
@@ -87,12 +104,12 @@ void Parser::parseText(const char* text) {
     m_macrocalls = 0;
     m_inmacro = false;
     if (s_parsing++ == 0) s_macrotext = 0;
-    ParseStatement();
-    --s_parsing;
-    if (m_inmacro && m_error != E_NONE) {
-        std::cerr << "MACRO:" << m_tokentext << ": line " << m_line - m_macroline + 1 << " (called at line "
-                  << m_callline << "): error: " << m_message << "\n";
+    m_statementline = m_line;
+    {
+        const Diagnostics::Place place(m_source, m_statementline, m_repeats);
+        ParseStatement();
     }
+    --s_parsing;
     endMacro();
     m_text = nullptr;
 }
@@ -129,21 +146,6 @@ std::istream& operator>>(std::istream& in, Parser& parser) {
     return in;
 }
 
-qen::File& operator>>(qen::File& file, Parser& parser) {
-    std::string text;
-    if (file.open()) {
-        const int64_t size = file.length();
-        if (size > Parser::MAX_SCRIPT_BYTES) {
-            std::cerr << "Cannot read script: " << std::strerror(EFBIG) << " (" << size << " bytes)\n";
-        } else {
-            text.resize(static_cast<size_t>(size));
-            text.resize(static_cast<size_t>(file.read(text.data(), static_cast<int>(size))));
-        }
-    }
-    parser.parse(text);
-    return file;
-}
-
 int readScript(const char* path, std::string& text, std::string& why) {
     std::error_code failure;
     const std::filesystem::file_status status = std::filesystem::status(path, failure);
@@ -175,11 +177,40 @@ int readScript(const char* path, std::string& text, std::string& why) {
     return reason;
 }
 
+int runText(Parser& parser, const std::string& text, const std::string& name, int firstLine) {
+    const int errors = Diagnostics::errors();
+    parser.source(name, firstLine);
+    parser.parse(text);
+    return parser.error() != Parser::E_NONE || Diagnostics::errors() != errors ? 1 : 0;
+}
+
+int runFile(Parser& parser, const std::string& path) {
+    std::string text, why;
+    if (readScript(path.c_str(), text, why) != 0) {
+        Diagnostics::report({Diagnostic::ERROR, path, 0, "Cannot read " + path + ": " + why});
+        return 1;
+    }
+    return runText(parser, text, path);
+}
+
 // Tokens -------------------------------------------------------------------
 
-// Keeps c in the token text while there is room; longer tokens are cut.
+// Keeps c in the token text while there is room; longer tokens are cut, and counted on so
+// that the cut can be reported.
 void Parser::keep(int& length, char c) {
-    if (length < TOKEN_CHARS) m_tokentext[length++] = c;
+    if (length < TOKEN_CHARS) m_tokentext[length] = c;
+    if (length <= TOKEN_CHARS) ++length;
+}
+
+// Ends the token text; one that was cut is reported.
+void Parser::warnCut(int length) {
+    if (length <= TOKEN_CHARS) {
+        m_tokentext[length] = 0;
+        return;
+    }
+    m_tokentext[TOKEN_CHARS] = 0;
+    Diagnostics::warning("Text longer than " + std::to_string(TOKEN_CHARS) + " characters cut to \"" +
+                         std::string(m_tokentext, 20) + "...\"");
 }
 
 int Parser::GetToken() {
@@ -225,7 +256,7 @@ int Parser::readString() {
         keep(length, c);
     }
     if (m_text[m_position] == '"') ++m_position;
-    m_tokentext[length] = 0;
+    warnCut(length);
     m_value = tstring(m_tokentext).oid();
     return T_VALUE;
 }
@@ -250,7 +281,7 @@ int Parser::readDirective() {
     int length = 0;
     ++m_position; // the '%'
     for (char c = m_text[m_position]; c != 0 && !isBlank(c); c = m_text[++m_position]) keep(length, c);
-    m_tokentext[length] = 0;
+    warnCut(length);
     static const struct {
         const char* word;
         int token;
@@ -265,7 +296,7 @@ int Parser::readDirective() {
 int Parser::readWord() {
     int length = 0;
     for (char c = m_text[m_position]; !endsWord(c); c = m_text[++m_position]) keep(length, c);
-    m_tokentext[length] = 0;
+    warnCut(length);
     const char first = m_tokentext[0];
     if (first == 'b' && std::strcmp(m_tokentext, "base") == 0) return T_BASE;
     if (first == 'c' && std::strcmp(m_tokentext, "current") == 0) return T_CURRENT;
@@ -415,7 +446,10 @@ OID Parser::ParseSet() {
 // Statements ---------------------------------------------------------------
 
 void Parser::ParseStatement() {
-    while (!stopped() && GetToken() != T_END) statement();
+    while (!stopped() && GetToken() != T_END) {
+        m_statementline = m_inmacro ? m_callline : m_line;
+        statement();
+    }
 }
 
 void Parser::statement() {
@@ -448,21 +482,29 @@ void Parser::assignment() {
     GetToken();
     DefinitionPtr value(ParseDefinition());
     m_assignment = 0;
-    if (!value) {
-        std::cout << "ERROR: " << m_message << "\n" << std::flush;
-        return;
-    }
+    if (!value) return;
+    bool written = false;
     if (op == T_TILDE) {
         const OID source = value->Evaluate(OID(), OID(), false);
         OID copy = OID::Create();
         for (OID key = source.First(); key != Null; key = source.Next()) copy.Set(key, source.Get(key));
-        target->Assign(copy);
+        written = target->Assign(copy);
     } else if (value->size() == 1) {
-        target->Assign(value->Get(0));
+        written = target->Assign(value->Get(0));
     } else {
-        target->Assign(*value);
+        written = target->Assign(*value);
     }
+    if (!written) warnNothingWritten(*target);
     if (m_token != T_SEMICOLON) fail(E_MISSING_SEMICOLON, "Missing semicolon at end of statement");
+}
+
+// A write through an object that does not exist is dropped, as stored scripts expect, but said.
+void Parser::warnNothingWritten(const Definition& target) {
+    std::ostringstream text;
+    text << "cannot set " << target;
+    const int missing = target.missingObject();
+    if (missing >= 0) text << ": " << target.prefix(missing + 1) << " is null";
+    Diagnostics::warning(text.str());
 }
 
 Definition* Parser::expressionAfterDirective() {
@@ -513,12 +555,8 @@ void Parser::Include() {
     const std::string name = m_tokentext;
     std::string text, why;
     const int reason = readScript(name.c_str(), text, why);
-    if (reason == ENOENT) {
-        fail(E_FILE_NOT_FOUND, "File Not Found");
-        return;
-    }
     if (reason != 0) {
-        fail(E_CANNOT_READ, "Cannot read " + name + ": " + why);
+        fail(reason == ENOENT ? E_FILE_NOT_FOUND : E_CANNOT_READ, "Cannot read " + name + ": " + why);
         return;
     }
     Parser included;
@@ -527,13 +565,10 @@ void Parser::Include() {
         fail(E_TOO_MANY_INCLUDES, "Includes nested too deeply");
         return;
     }
+    included.m_repeats = m_repeats;
+    included.source(name);
     included.parse(text);
-    if (included.error() == E_INCLUDED) {
-        fail(E_INCLUDED, std::string(included.errorMessage())); // reported where it arose
-    } else if (included.error() != E_NONE) {
-        std::cerr << name << ": line " << included.errorLine() << ": error: " << included.errorMessage() << "\n";
-        fail(E_INCLUDED, "Error in included file " + name);
-    }
+    if (included.error() != E_NONE) fail(E_INCLUDED, "Error in included file " + name);
 }
 
 } // namespace tulve

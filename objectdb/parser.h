@@ -85,8 +85,17 @@ public:
 
     Parser();
 
+    // Names where the next texts come from, for the file and line of what they report,
+    // and the line their first line is.
+    void source(std::string name, int line = 1);
+    const std::string& sourceName() const { return m_source; }
+    // Texts parsed from now on run over and over (a triggered macro's): what they report
+    // is rate-limited.
+    void repeats(bool value) { m_repeats = value; }
+
     // Parses text with this parser: position 0, error cleared, line kept. A NUL byte
-    // ends the text with an error on its line.
+    // ends the text with an error on its line. An error is reported, with the source's
+    // name and the line, through Diagnostics.
     Parser& parse(const std::string& text);
     Parser& parse(const char* text);
     void ParseStatement();
@@ -119,6 +128,9 @@ public:
 private:
     void fail(int code, const char* message);
     void fail(int code, std::string message);
+    void reportFailure();
+    void warnCut(int length);
+    void warnNothingWritten(const Definition& target);
     bool stopped() const;
     void parseText(const char* text);
     void endMacro();
@@ -137,6 +149,10 @@ private:
     int readWord();
     void keep(int& length, char c);
 
+    std::string m_source = "script";
+    bool m_repeats = false;
+    int m_statementline = 1; // the line reports made while a statement runs name
+    std::string m_macroname;  // the macro whose text runs, when m_inmacro
     const char* m_text = nullptr;
     int m_position = 0;
     int m_error = E_NONE;
@@ -167,5 +183,14 @@ std::istream& operator>>(std::istream& in, Parser& parser);
 // Reads a whole script file. Returns 0, or the reason it cannot (an errno value; EFBIG
 // when the file is too large for a parser) with its text in why.
 int readScript(const char* path, std::string& text, std::string& why);
+
+// The one way to run a script file: reads it and parses it with parser, its statements named
+// PATH: line N in what they report; a file that cannot be read is reported as "Cannot read
+// PATH: reason". Returns 0, or 1 when the file could not be read or an error was reported
+// while it ran (run-time errors of the macros it set off included).
+int runFile(Parser& parser, const std::string& path);
+// The same for script text given by name (NAME: line N), such as a command line's -e text;
+// its first line is firstLine.
+int runText(Parser& parser, const std::string& text, const std::string& name, int firstLine = 1);
 
 } // namespace tulve

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "definition.h"
+#include "diagnostics.h"
 #include "object.h"
 
 namespace tulve {
@@ -37,7 +38,8 @@ ttx* ttx::New() {
     if (!pooled) return nullptr;
     if (pooltop == 0) {
         if (static_cast<int>(all.size()) < most) return grow();
-        std::cerr << "ttx: POOL ERROR: " << all.size() << " transactions taken; queued work interrupted\n";
+        Diagnostics::error("transaction pool exhausted: " + std::to_string(all.size()) +
+                           " transactions taken; queued work interrupted");
         Interrupt();
         if (pooltop == 0) return nullptr;
     }
@@ -157,12 +159,12 @@ bool ttx::run() {
     for (size_t i = 0; i < m_actions.size(); ++i) {
         TTXAction& act = m_actions[i];
         if (!validSelector(act.x) || !validSelector(act.y)) {
-            std::cerr << "ttx: Bad slot (" << int(act.x) << ", " << int(act.y) << ")\n";
+            Diagnostics::error("transaction with a bad slot (" + std::to_string(act.x) + ", " + std::to_string(act.y) + ")");
             m_status = BAD_SLOT;
             return false;
         }
         switch (act.op) {
-        case NOP: std::cout << "NOP WARNING\n"; break;
+        case NOP: Diagnostics::warning("transaction with an empty action"); break;
         case LOAD: place(act.x, act) = place(act.y, act); break;
         case SETINDEX:
             if (act.x < SLOTS) m_slots[act.x].index = static_cast<uint16_t>(static_cast<int>(act.operand));
@@ -182,7 +184,7 @@ bool ttx::run() {
         case NEXT: place(act.x, act) = target->Next(); break;
         case END: place(act.x, act) = OID(); break;
         default:
-            std::cerr << "ttx: Unknown action (" << int(act.op) << ")\n";
+            Diagnostics::error("transaction with an unknown action (" + std::to_string(act.op) + ")");
             m_status = BAD_ACTION;
             return false;
         }

@@ -10,6 +10,7 @@ const int OBJECTS = 1000000;
 } // namespace
 
 void Initialise() {
+    Diagnostics::reset();
     ttx::Init();
     Object::Init();
     OID::Register(FIRST_OBJECT, OBJECTS);

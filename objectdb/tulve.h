@@ -3,6 +3,7 @@
 
 #include "definition.h"
 #include "devices.h"
+#include "diagnostics.h"
 #include "hobject.h"
 #include "macros.h"
 #include "object.h"

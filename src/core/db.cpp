@@ -1,7 +1,5 @@
 #include "db.h"
 
-#include <fstream>
-
 #include "objectdb/parser.h"
 
 using tulve::OID;
@@ -12,10 +10,9 @@ OID DB::createObject() { return OID::Create(); }
 
 OID DB::createUniqueID() { return OID::Create(); }
 
-void DB::runScript(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+int DB::runScript(const char* path) {
     tulve::Parser parser;
-    in >> parser;
+    return tulve::runFile(parser, path);
 }
 
 // An object is made only when the key holds none: one made on every call would be kept for ever.

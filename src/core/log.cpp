@@ -1,9 +1,16 @@
 #include "log.h"
 
+#include "objectdb/diagnostics.h"
+
 namespace qen {
 
 MessageStream cout;
 std::ofstream Log::s_logfile("log.txt", std::ios::out | std::ios::trunc);
+
+void Log::report(const tulve::Diagnostic& diagnostic) {
+    cout << (diagnostic.severity == tulve::Diagnostic::ERROR ? ERR : WARN) << diagnostic.where() << diagnostic.text << "\n";
+    if (!cout.buffer().echoes()) std::cerr << diagnostic.str() << std::endl;
+}
 
 MessageBuffer::int_type MessageBuffer::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);

@@ -7,6 +7,10 @@
 #include <streambuf>
 #include <string>
 
+namespace tulve {
+struct Diagnostic;
+}
+
 namespace qen {
 
 // Category prefixes; the console colours a line by its first four characters.
@@ -27,6 +31,7 @@ public:
     static constexpr std::size_t KEEP_STORAGE = std::size_t(64) << 10;
 
     void echo(std::ostream* to) { m_echo = to; }
+    bool echoes() const { return m_echo != nullptr; }
     // Writes out echoed text that has no line end yet.
     void flushEcho();
     // Replaces the unread text; what it is replaced with is not echoed.
@@ -76,6 +81,10 @@ class Log {
 public:
     static void initialise() {}
     static void finalise() {}
+    // Shows what the database reports: on the message stream (the console's) as an error or a
+    // warning naming its file and line, and on standard error, where a person running the
+    // program sees it, unless the stream is echoed there already.
+    static void report(const tulve::Diagnostic& diagnostic);
     // Created empty at every start; nothing is written to it.
     static std::ofstream s_logfile;
 };

@@ -32,6 +32,7 @@ std::vector<std::string> Console::s_saved;
 int Console::s_lastsaved = 0;
 int Console::s_cursaved = 0;
 tulve::Parser* Console::s_par = nullptr;
+int Console::s_executed = 0;
 std::streambuf* Console::s_oldcout = nullptr;
 
 namespace {
@@ -118,6 +119,7 @@ void Console::initialise() {
     s_shift = false;
     s_oldcout = std::cout.rdbuf(&cout.buffer());
     s_par = new tulve::Parser;
+    s_executed = 0;
     // While open the console takes every key; the grave accent opens it.
     static const Keyboard::Sink SINK{OID::FromChar('`'), &isOpen, &open, &keyDown, &keyUp};
     Keyboard::sink(&SINK);
@@ -313,9 +315,9 @@ void Console::removedel() {
     if (s_curpos < static_cast<int>(s_curline.size())) s_curline.erase(s_curline.begin() + s_curpos);
 }
 
+// Each line typed is a line of the console's script: an error names the console and its number.
 void Console::execute() {
-    s_par->parse(s_curline.c_str());
-    if (s_par->error() != tulve::Parser::E_NONE) cout << ERR << s_par->errorMessage() << "\n";
+    tulve::runText(*s_par, s_curline, "console", ++s_executed);
 }
 
 // Settings ---------------------------------------------------------------------

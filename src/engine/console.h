@@ -77,6 +77,7 @@ public:
     static int s_lastsaved;
     static int s_cursaved;
     static tulve::Parser* s_par;
+    static int s_executed; // lines run, which number them in what they report
     static std::streambuf* s_oldcout;
 
 private:

@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "objectdb/tulve.h"
 #include "src/audio/isound.h"
 #include "src/audio/music.h"
 #include "src/core/db.h"
-#include "src/core/file.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/engine/console.h"
@@ -35,11 +36,6 @@ namespace {
 const char* const DEFAULT_STARTUP = "./config/load.tvs";
 const int SERVER_FPS = 60; // frames a second a server runs at most
 
-void runFile(tulve::Parser& parser, const char* path) {
-    File file(path, false);
-    file >> parser; // a file that cannot be opened parses as empty text
-}
-
 } // namespace
 
 Game::Game(const char* file, int argc, char** argv) {
@@ -51,8 +47,10 @@ Game::Game(const char* file, int argc, char** argv) {
     m_active = true;
     platform::catchStopSignals();
     tulve::Initialise();
+    tulve::Diagnostics::setHandler(&Log::report);
     createIndices();
-    runScripts(file, argc, argv);
+    // A script given to the engine that fails ends the run before its first frame.
+    if (!runScripts(file, argc, argv)) m_failed = true;
     const OID server = QEN.Get(ix::server);
     if (server != tulve::Null) m_server = static_cast<bool>(server);
     const OID game("game");
@@ -65,28 +63,34 @@ Game::Game(const char* file, int argc, char** argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
-void Game::runScripts(const char* file, int argc, char** argv) {
+// Every script runs, so that each error shows; false when any failed. The host's own start-up
+// script is optional: without one the engine runs on its defaults.
+bool Game::runScripts(const char* file, int argc, char** argv) {
     tulve::Parser parser;
-    runFile(parser, file ? file : DEFAULT_STARTUP);
+    int failed = 0;
+    if (file || std::filesystem::exists(DEFAULT_STARTUP)) failed |= tulve::runFile(parser, file ? file : DEFAULT_STARTUP);
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
+        const std::string arg = argv[i];
         if (arg[0] != '-') {
-            runFile(parser, arg);
-        } else if (arg[1] == 'e' && i + 1 < argc) {
-            parser << argv[++i];
+            failed |= tulve::runFile(parser, arg);
+        } else if (arg == "-e" && i + 1 < argc) {
+            failed |= tulve::runText(parser, argv[++i], "-e");
         }
     }
+    return failed == 0;
 }
 
 Game::~Game() {
     if (!m_active) return;
     Network::finalise();
     Subsystems::finalise(m_server);
+    tulve::Diagnostics::setHandler(nullptr);
     tulve::Finalise();
     s_game = nullptr;
 }
 
 void Game::run() {
+    if (m_failed) return; // its scripts failed: what they reported says why
     initialise();
     while (QEN.Get(ix::running) == tulve::True) {
         // Only a server reads the ticks here: a scripted tick source counts every read.

@@ -33,7 +33,7 @@ protected:
     virtual void draw() = 0;
 
 private:
-    void runScripts(const char* file, int argc, char** argv);
+    bool runScripts(const char* file, int argc, char** argv);
     void pumpMessages();
     void drawFrame();
     void waitForNextFrame(uint32_t start);

@@ -408,7 +408,7 @@ bool Network::handle(Message& message, Connection& connection, int index) {
         }
         {
             tulve::Parser parser;
-            parser << text.c_str();
+            tulve::runText(parser, text, "script from " + connection.address());
         }
         return true;
     case TEST:

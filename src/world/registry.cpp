@@ -4,7 +4,6 @@
 
 #include "objectdb/parser.h"
 #include "objectdb/ttx.h"
-#include "src/core/file.h"
 #include "src/core/index.h"
 
 using tulve::OID;
@@ -44,13 +43,9 @@ void writeVector(const OID& object, const OID& kx, const OID& ky, const OID& kz,
 }
 
 void loadScript(const OID& object, const char* file) {
-    // An identifier's text form is at most 20 characters.
-    char text[21];
-    const std::string statement = std::string("%using ") + object.ToString(text, sizeof text) + ";\n";
     tulve::Parser parser;
-    parser << statement.c_str();
-    File source(file, false);
-    source >> parser;
+    parser.current = object;
+    tulve::runFile(parser, file);
 }
 
 } // namespace qen

@@ -39,6 +39,7 @@ class ConsoleTest : public testsupport::DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
+        tulve::Diagnostics::setHandler(&qen::Log::report); // as the game does
         qen::createIndices();
         Keyboard::initialise();
         qen::cout.str("");
@@ -48,6 +49,7 @@ protected:
         Console::finalise();
         qen::cout.str("");
         qen::cout.clear();
+        tulve::Diagnostics::setHandler(nullptr);
         DatabaseTest::TearDown();
     }
 
@@ -280,14 +282,15 @@ TEST_F(ConsoleTest, TypedStatementsRunThroughTheConsolesParser) {
     EXPECT_EQ(Console::s_curpos, 0);
 }
 
+// Each line run is a line of the console's script, which its reports name.
 TEST_F(ConsoleTest, ALineThatDoesNotParseIsFollowedByAnErrorRow) {
     Console::initialise();
+    enter("qen(first) = 1;");
     enter("qen(first) = 1; = 2;");
     const std::vector<std::string> shown = rows();
-    ASSERT_GE(shown.size(), 2u);
-    EXPECT_EQ(shown[0], "qen(first) = 1; = 2;");
-    EXPECT_EQ(shown.back().rfind("@err Error: ", 0), 0u) << shown.back();
-    EXPECT_GT(shown.back().size(), std::strlen("@err Error: "));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], "qen(first) = 1; = 2;");
+    EXPECT_EQ(shown.back(), "@err Error: console: line 2: Invalid statement or macro");
     EXPECT_EQ(QEN.Get(OID("first")), OID(1)) << "statements before the error took effect";
 }
 

@@ -146,7 +146,7 @@ TEST_F(AllocationTest, TooMuchMacroTextIsRefusedBeforeReading) {
     EXPECT_EQ(run("%big"), tulve::Parser::E_TOO_MANY_MACRO_CALLS);
     EXPECT_STREQ(parser.errorMessage(), "Too much macro text.");
     run("local(core)(macros)(big)(trigger) = true;");
-    EXPECT_NE(output.out().find("MACRO: error: Too much macro text.\n"), std::string::npos) << output.out();
+    EXPECT_NE(output.reports().find("error: Too much macro text in macro big\n"), std::string::npos) << output.reports();
     EXPECT_LT(allocations.count(), 1000u);
     EXPECT_EQ(OID("b").Get(OID("v")), tulve::Null);
 }

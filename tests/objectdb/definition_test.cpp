@@ -247,9 +247,10 @@ TEST_F(DefinitionTest, ASelfTriggeringDefinitionIsStopped) {
     const OID y("y"), step("step");
     x.Set(step, OID(1));
     x.Define(y, new Definition(x(y)(Add)(x(step))));
-    const std::string err = captured.err();
-    EXPECT_EQ(lines(err), 1);
-    EXPECT_NE(err.find(text(x) + "(y)"), std::string::npos) << err;
+    const std::string reports = captured.reports();
+    EXPECT_EQ(lines(reports), 1);
+    EXPECT_NE(reports.find("error: the definition of " + text(x) + "(y) keeps re-triggering itself"), std::string::npos)
+        << reports;
     EXPECT_EQ(words(x.Get(y)), words(OID(static_cast<double>(Object::MAX_EVALUATIONS))));
     EXPECT_EQ(ttx::depth(), 0);
     EXPECT_EQ(ttx::available(), ttx::made());
@@ -257,7 +258,7 @@ TEST_F(DefinitionTest, ASelfTriggeringDefinitionIsStopped) {
     // A later change is a new operation: the definition runs again, and is stopped again.
     captured.clear();
     x.Set(step, OID(2));
-    EXPECT_EQ(lines(captured.err()), 1);
+    EXPECT_EQ(lines(captured.reports()), 1);
     EXPECT_EQ(words(x.Get(y)), words(OID(3.0 * Object::MAX_EVALUATIONS)));
 
     // Everything else still works.
@@ -267,7 +268,7 @@ TEST_F(DefinitionTest, ASelfTriggeringDefinitionIsStopped) {
     other.Define(v, new Definition(def({other, k, Add, OID(1)})));
     other.Set(k, OID(5));
     EXPECT_EQ(other.Get(v), OID(6.0));
-    EXPECT_EQ(captured.err(), "");
+    EXPECT_EQ(captured.reports(), "");
 }
 
 TEST_F(DefinitionTest, AMutualCycleIsStoppedWithOneLine) {
@@ -275,7 +276,7 @@ TEST_F(DefinitionTest, AMutualCycleIsStoppedWithOneLine) {
     const OID p = OID::Create(), q = OID::Create();
     p.Define(v, new Definition(def({q, v, Add, OID(1)})));
     q.Define(v, new Definition(def({p, v, Add, OID(1)})));
-    EXPECT_EQ(lines(captured.err()), 1) << captured.err();
+    EXPECT_EQ(lines(captured.reports()), 1) << captured.reports();
     EXPECT_EQ(ttx::depth(), 0);
 }
 
@@ -294,25 +295,25 @@ TEST_F(DefinitionTest, EveryReaderFollowsAChange) {
         for (int i = 0; i < READERS; ++i) stale += readers[i].Get(v) != OID(static_cast<double>(value + i));
         EXPECT_EQ(stale, 0) << "after setting " << value;
     }
-    EXPECT_EQ(captured.err(), "");
+    EXPECT_EQ(captured.reports(), "");
 }
 
 // Stopped, it still reads itself: a later change of its input starts it again.
 TEST_F(DefinitionTest, AStoppedDefinitionStaysAReader) {
     CapturedOutput captured;
     x.Define(k, new Definition(def({x, k, Add, OID(1)})));
-    EXPECT_EQ(lines(captured.err()), 1);
+    EXPECT_EQ(lines(captured.reports()), 1);
     x.Set(k, OID(0));
-    EXPECT_EQ(lines(captured.err()), 2);
+    EXPECT_EQ(lines(captured.reports()), 2);
     EXPECT_EQ(words(x.Get(k)), words(OID(static_cast<double>(Object::MAX_EVALUATIONS))));
 }
 
 TEST_F(DefinitionTest, NotifyAfterAStoppedCycleRunsItAgain) {
     CapturedOutput captured;
     x.Define(k, new Definition(def({x, k, Add, OID(1)})));
-    EXPECT_EQ(lines(captured.err()), 1);
+    EXPECT_EQ(lines(captured.reports()), 1);
     x.Notify(k);
-    EXPECT_EQ(lines(captured.err()), 2);
+    EXPECT_EQ(lines(captured.reports()), 2);
     EXPECT_EQ(words(x.Get(k)), words(OID(2.0 * Object::MAX_EVALUATIONS)));
 }
 
@@ -339,13 +340,17 @@ TEST_F(DefinitionTest, AssignWalksThePath) {
     EXPECT_EQ(k.Get(k), OID(8));
 }
 
-TEST_F(DefinitionTest, AssignThroughABrokenPathLandsOnAFreshObject) {
+// Null never holds an attribute: the write is dropped and the caller told so.
+TEST_F(DefinitionTest, AssignThroughABrokenPathWritesNothing) {
     const OID y = OID::Create();
-    def({x, OID("missing"), v}).Assign(y);
+    EXPECT_FALSE(def({x, OID("missing"), v}).Assign(y));
+    EXPECT_FALSE(def({x, OID("missing"), v}).Assign(def({x, k})));
     EXPECT_EQ(x.Get(OID("missing")), Null);
-    const OID container = y.Get(Parent);
-    EXPECT_TRUE(container.isAllocated());
-    EXPECT_EQ(container.Get(v), y);
+    EXPECT_EQ(y.Get(Parent), Null);
+    EXPECT_EQ(Null.First(), Null);
+    EXPECT_TRUE(def({x, v}).Assign(y));
+    EXPECT_EQ(def({x, OID("missing"), v}).missingObject(), 1);
+    EXPECT_EQ(def({x, v, k}).missingObject(), -1);
 }
 
 TEST_F(DefinitionTest, AssigningADefinitionDefinesACopy) {

@@ -28,7 +28,7 @@ TEST_F(FuzzRegressionTest, NestedTriggeredMacrosShareTheTextBound) {
                                std::string(390, 'x') + "}\n" + arm + "true;\n";
     testsupport::CapturedOutput output;
     EXPECT_EQ(run(script.c_str()), Parser::E_NONE);
-    const std::string printed = output.out() + output.err();
+    const std::string printed = output.reports() + output.out() + output.err();
     EXPECT_NE(printed.find("Too much macro text."), std::string::npos) << printed.substr(0, 400);
     EXPECT_EQ(printed.find("Too many macro calls."), std::string::npos) << printed.substr(0, 400);
 }

@@ -138,22 +138,25 @@ TEST_F(MacrosTest, RedefinitionKeepsOnlyTheNewText) {
 
 // Errors inside macro text ----------------------------------------------------------
 
-TEST_F(MacrosTest, ErrorInACalledMacroIsReportedWithTheLastToken) {
+TEST_F(MacrosTest, ErrorInACalledMacroIsReportedAtTheCallWithItsLineInTheMacro) {
     run("%define bad {\n ok(v) = 1; ) }");
     // The definition leaves the parser on line 2 and the call is on line 3; the
     // error is on the second line of the macro text.
     EXPECT_EQ(run("\n%bad\nafter(v) = 1;"), Parser::E_INVALID_STATEMENT);
-    EXPECT_EQ(output.err(), "MACRO:): line 2 (called at line 3): error: Invalid statement or macro\n");
+    EXPECT_EQ(output.reports(), "script: line 3: error: Invalid statement or macro (in macro bad, line 2)\n");
+    EXPECT_EQ(output.err(), "");
     EXPECT_EQ(parser.errorLine(), 3);
     EXPECT_EQ(attr("ok", "v"), OID(1));
     EXPECT_EQ(attr("after", "v"), Null);
 }
 
-TEST_F(MacrosTest, ErrorInATriggeredMacroIsReportedOnStandardOutput) {
-    run("%define bad { ok(v) = 1;\n\n) }");
+// The macro's lines are lines of the file it was written in.
+TEST_F(MacrosTest, ErrorInATriggeredMacroIsReportedAtItsLineInItsFile) {
+    run("\n%define bad { ok(v) = 1;\n\n) }");
     output.clear();
     run("local(core)(macros)(bad)(trigger) = true;");
-    EXPECT_EQ(output.out(), "MACRO: line 3: error: Invalid statement or macro\n");
+    EXPECT_EQ(output.reports(), "script: line 4: error: Invalid statement or macro\n");
+    EXPECT_EQ(output.out(), "");
     EXPECT_EQ(output.err(), "");
     EXPECT_EQ(attr("ok", "v"), OID(1));
     EXPECT_EQ(parser.error(), Parser::E_NONE) << "the error belongs to the macro's own parser";
@@ -163,7 +166,7 @@ TEST_F(MacrosTest, MacroThatCallsItselfStops) {
     run("%define loop { n(count) = n[count] + (1); %loop }");
     EXPECT_EQ(run("%loop"), Parser::E_TOO_MANY_MACRO_CALLS);
     EXPECT_STREQ(parser.errorMessage(), "Too many macro calls.");
-    EXPECT_EQ(output.err(), "MACRO:loop: line 1 (called at line 1): error: Too many macro calls.\n");
+    EXPECT_EQ(output.reports(), "script: line 1: error: Too many macro calls. (in macro loop, line 1)\n");
     const int bound = Parser::MAX_MACRO_CALLS;
     EXPECT_EQ(runs(), bound);
     // A new text may call it again.
@@ -176,9 +179,10 @@ TEST_F(MacrosTest, MacroThatCallsItselfStops) {
 TEST_F(MacrosTest, RunAwayBoundsAreSharedByTheCallsOfOneStatement) {
     run("%define m { x(x) = x(x) + (1); %m }");
     EXPECT_EQ(run("%m"), Parser::E_TOO_MANY_MACRO_CALLS);
-    const std::string err = output.err();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_NE(err.find("keeps re-triggering itself"), std::string::npos) << err;
+    const std::string reports = output.reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 2) << reports;
+    EXPECT_NE(reports.find("script: line 1: error: the definition of x(x) keeps re-triggering itself"), std::string::npos)
+        << reports;
     EXPECT_LE(static_cast<double>(attr("x", "x")), static_cast<double>(Object::MAX_EVALUATIONS));
     // The next statement has a budget of its own.
     output.clear();
@@ -281,7 +285,8 @@ TEST_F(MacrosTest, TriggerThatSetsItselfOffAgainIsBounded) {
     run("local(core)(macros)(again)(trigger) = true;");
     const int bound = Macros::MAX_TRIGGER_DEPTH;
     EXPECT_EQ(runs(), bound);
-    EXPECT_NE(output.out().find("MACRO: error: triggered macros nested too deeply"), std::string::npos);
+    EXPECT_NE(output.reports().find(": error: triggered macros nested too deeply; macro again not run"), std::string::npos)
+        << output.reports();
 }
 
 TEST_F(MacrosTest, MacroThatRearmsItsOwnTriggerDoesNotRunForever) {
@@ -293,8 +298,11 @@ TEST_F(MacrosTest, MacroThatRearmsItsOwnTriggerDoesNotRunForever) {
     run("local(core)(macros)(rearm)(trigger) = true;");
     const int bound = Macros::MAX_TRIGGERED_RUNS;
     EXPECT_EQ(runs(), bound);
-    EXPECT_EQ(output.out(),
-              "MACRO: error: triggered macros keep re-arming themselves; " + text(macroNamed("rearm")) + " not run\n");
+    const std::string reports = output.reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
+    EXPECT_NE(reports.find("script: line 3: error: triggered macros keep re-arming themselves; macro rearm not run"),
+              std::string::npos)
+        << reports;
 
     // The bound belongs to that one change: a later change runs the macro again.
     run("%define rearm { n(count) = n[count] + (1); }");

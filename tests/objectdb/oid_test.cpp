@@ -226,7 +226,8 @@ TEST_F(IdentifierTest, InvalidFirstCharacterGivesNullAndAMessage) {
     for (const char* bad : {"", "=", "\t", "\n", " x", "#", "%", "(a", ")", ",", ":", "[", "]", "{", "}"}) {
         CapturedOutput captured;
         EXPECT_EQ(words(OID(bad)), (Words{0, 0, 0, 0})) << bad;
-        EXPECT_EQ(captured.out(), std::string("OID: error: Invalid OID string, \"") + bad + "\".\n");
+        EXPECT_EQ(captured.reports(), std::string("error: Invalid identifier \"") + bad + "\"\n");
+        EXPECT_EQ(captured.out(), "");
         EXPECT_EQ(captured.err(), "");
     }
 }
@@ -489,11 +490,11 @@ TEST_F(IdentifierTest, LongNamesAreCutTo49BytesWithOneWarning) {
     testsupport::CapturedOutput captured;
     const std::string prefix(49, 'n');
     const OID longer((prefix + "X").c_str());
-    EXPECT_EQ(captured.out(), "OID: warning: Name longer than 49 bytes cut to \"" + prefix + "\".\n");
+    EXPECT_EQ(captured.reports(), "warning: Name longer than 49 bytes cut to \"" + prefix + "\"\n");
     captured.clear();
     const OID other((prefix + "YYYYYYYYYY").c_str());
     const OID exact(std::string(49, 'e').c_str());
-    EXPECT_EQ(captured.out(), "") << "the cut name exists already; a 49-byte name is not cut";
+    EXPECT_EQ(captured.reports(), "") << "the cut name exists already; a 49-byte name is not cut";
     EXPECT_EQ(words(longer), words(other));
     EXPECT_EQ(words(OID(prefix.c_str())), words(longer));
     EXPECT_EQ(text(longer), prefix);

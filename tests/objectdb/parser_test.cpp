@@ -273,41 +273,41 @@ TEST_F(ParserTest, ErrorCodesAndMessages) {
         const char* script;
         int code;
         const char* message;
-        bool rightHandSide; // such errors are also printed by the parser
     } cases[] = {
-        {"x = a(b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'", true},
-        {"x = a[b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'", true},
-        {"a(b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'", false},
-        {"x = 5", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement", false},
-        {"x = 2 * 3;", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement", false},
-        {"x y;", Parser::E_INVALID_STATEMENT, "Invalid statement", false},
-        {"x(y) ) = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement", false},
-        {");", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
-        {"= 5;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
-        {"base = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
-        {"(x) = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro", false},
-        {"x = {x};", Parser::E_EXPECTED_PAIR, "Expected a '}' or '('", true},
-        {"x = {(a, 1;};", Parser::E_MISSING_PAIR_CLOSE, "Missing ')' at end of pair", true},
-        {"x = {(a 1)};", Parser::E_MISSING_COMMA, "Missing ',' in pair", true},
-        {"x = {(=, 1)};", Parser::E_KEY_NOT_OBJECT, "Key must be an object", true},
-        {"x = {({}, 1)};", Parser::E_KEY_NOT_OBJECT, "Key must be an object", true},
-        {"x = a(b)[c];", Parser::E_INVALID_LHS, "Invalid LHS, cannot use [] with () definition.", true},
-        {"a(b)[c] = 1;", Parser::E_INVALID_LHS, "Invalid LHS, cannot use [] with () definition.", false},
-        {"%nosuch", Parser::E_MACRO_NOT_FOUND, "Macro not found.", false},
-        {"%define m x", Parser::E_MACRO_BRACES, "Missing '{' in macro definition.", false},
-        {"%define m { x = 1;", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition.", false},
-        {"%define m { {} ", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition.", false},
-        {"speed(max) = ;", Parser::E_MISSING_VALUE, "Missing value", true},
-        {"x = a();", Parser::E_MISSING_VALUE, "Missing value", true},
-        {"x = {(k, )};", Parser::E_MISSING_VALUE, "Missing value", true},
-        {"%query ;", Parser::E_MISSING_VALUE, "Missing value", false},
+        {"x = a(b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'"},
+        {"x = a[b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'"},
+        {"a(b;", Parser::E_MISSING_CLOSE, "Missing ')' or ']'"},
+        {"x = 5", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement"},
+        {"x = 2 * 3;", Parser::E_MISSING_SEMICOLON, "Missing semicolon at end of statement"},
+        {"x y;", Parser::E_INVALID_STATEMENT, "Invalid statement"},
+        {"x(y) ) = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement"},
+        {");", Parser::E_INVALID_STATEMENT, "Invalid statement or macro"},
+        {"= 5;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro"},
+        {"base = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro"},
+        {"(x) = 1;", Parser::E_INVALID_STATEMENT, "Invalid statement or macro"},
+        {"x = {x};", Parser::E_EXPECTED_PAIR, "Expected a '}' or '('"},
+        {"x = {(a, 1;};", Parser::E_MISSING_PAIR_CLOSE, "Missing ')' at end of pair"},
+        {"x = {(a 1)};", Parser::E_MISSING_COMMA, "Missing ',' in pair"},
+        {"x = {(=, 1)};", Parser::E_KEY_NOT_OBJECT, "Key must be an object"},
+        {"x = {({}, 1)};", Parser::E_KEY_NOT_OBJECT, "Key must be an object"},
+        {"x = a(b)[c];", Parser::E_INVALID_LHS, "Invalid LHS, cannot use [] with () definition."},
+        {"a(b)[c] = 1;", Parser::E_INVALID_LHS, "Invalid LHS, cannot use [] with () definition."},
+        {"%nosuch", Parser::E_MACRO_NOT_FOUND, "Macro not found."},
+        {"%define m x", Parser::E_MACRO_BRACES, "Missing '{' in macro definition."},
+        {"%define m { x = 1;", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition."},
+        {"%define m { {} ", Parser::E_MACRO_BRACES, "Missing '}' at end of macro definition."},
+        {"speed(max) = ;", Parser::E_MISSING_VALUE, "Missing value"},
+        {"x = a();", Parser::E_MISSING_VALUE, "Missing value"},
+        {"x = {(k, )};", Parser::E_MISSING_VALUE, "Missing value"},
+        {"%query ;", Parser::E_MISSING_VALUE, "Missing value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         output.clear();
         EXPECT_EQ(run(c.script), c.code);
         EXPECT_STREQ(parser.errorMessage(), c.message);
-        EXPECT_EQ(output.out(), c.rightHandSide ? std::string("ERROR: ") + c.message + "\n" : "");
+        EXPECT_EQ(output.reports(), std::string("script: line 1: error: ") + c.message + "\n") << "reported once";
+        EXPECT_EQ(output.out(), "");
         EXPECT_EQ(output.err(), "");
     }
 }
@@ -349,20 +349,12 @@ TEST_F(ParserTest, RightHandSideErrorEndsTheParseAtOnce) {
 
 TEST_F(ParserTest, DeepNestingIsAnErrorNotACrash) {
     const std::string opens(100000, '(');
-    const struct {
-        std::string script;
-        bool rightHandSide;
-    } cases[] = {
-        {"x" + opens, false},
-        {"x = a" + opens, true},
-        {"x = a[b" + std::string(100000, '['), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.script.substr(0, 8));
+    for (const std::string& script : {"x" + opens, "x = a" + opens, "x = a[b" + std::string(100000, '[')}) {
+        SCOPED_TRACE(script.substr(0, 8));
         output.clear();
-        EXPECT_EQ(run(c.script.c_str()), Parser::E_TOO_DEEP);
+        EXPECT_EQ(run(script.c_str()), Parser::E_TOO_DEEP);
         EXPECT_STREQ(parser.errorMessage(), "Expression nested too deeply");
-        EXPECT_EQ(output.out(), c.rightHandSide ? "ERROR: Expression nested too deeply\n" : "");
+        EXPECT_EQ(output.reports(), "script: line 1: error: Expression nested too deeply\n");
     }
 }
 
@@ -370,7 +362,7 @@ TEST_F(ParserTest, DeeplyNestedSetLiteralsAreAnErrorNotACrash) {
     std::string script = "x = ";
     for (int i = 0; i < 100000; ++i) script += "{(k, ";
     EXPECT_EQ(run(script.c_str()), Parser::E_TOO_DEEP);
-    EXPECT_EQ(output.out(), "ERROR: Expression nested too deeply\n");
+    EXPECT_EQ(output.reports(), "script: line 1: error: Expression nested too deeply\n");
     // Braces alone do not nest: the second one is not a pair.
     EXPECT_EQ(run(("x = " + std::string(100000, '{')).c_str()), Parser::E_EXPECTED_PAIR);
 }
@@ -560,9 +552,9 @@ TEST_F(IncludeTest, PlainWordNamesAFileInTheWorkingDirectory) {
 
 TEST_F(IncludeTest, MissingFileIsReportedAndParsingGoesOn) {
     EXPECT_EQ(run("%include missing.tvs\nafter(v) = 1;"), Parser::E_FILE_NOT_FOUND);
-    EXPECT_STREQ(parser.errorMessage(), "File Not Found");
+    EXPECT_STREQ(parser.errorMessage(), "Cannot read missing.tvs: No such file or directory");
     EXPECT_EQ(attr("after", "v"), OID(1));
-    EXPECT_EQ(output.err(), "");
+    EXPECT_EQ(output.reports(), "script: line 1: error: Cannot read missing.tvs: No such file or directory\n");
 }
 
 TEST_F(IncludeTest, ErrorInsideAnIncludedFileIsReportedWithItsNameAndLine) {
@@ -570,7 +562,7 @@ TEST_F(IncludeTest, ErrorInsideAnIncludedFileIsReportedWithItsNameAndLine) {
     EXPECT_EQ(run(("\n%include \"" + path + "\"\nafter(v) = 1;").c_str()), Parser::E_INCLUDED);
     EXPECT_EQ(parser.errorMessage(), "Error in included file " + path);
     EXPECT_EQ(parser.errorLine(), 2);
-    EXPECT_EQ(output.err(), path + ": line 3: error: Invalid statement or macro\n");
+    EXPECT_EQ(output.reports(), path + ": line 3: error: Invalid statement or macro\n") << "once, where it arose";
     EXPECT_EQ(attr("bad", "v"), OID(1));
     EXPECT_EQ(attr("bad", "w"), Null);
     EXPECT_EQ(attr("after", "v"), OID(1)) << "the including parse carries on";
@@ -587,7 +579,7 @@ TEST_F(IncludeTest, FileThatIncludesItselfStops) {
     const std::string path = (m_directory / "self.tvs").string();
     write("self.tvs", "count(v) = count[v] + (1);\n%include \"" + path + "\"\n");
     EXPECT_EQ(run(("%include \"" + path + "\"").c_str()), Parser::E_INCLUDED);
-    EXPECT_EQ(output.err(), path + ": line 2: error: Includes nested too deeply\n") << "reported once";
+    EXPECT_EQ(output.reports(), path + ": line 2: error: Includes nested too deeply\n") << "reported once";
     const int bound = Parser::MAX_INCLUDES;
     EXPECT_EQ(static_cast<int>(attr("count", "v")), bound);
 }

@@ -238,7 +238,7 @@ TEST_F(StoreTest, DefaultOnTriggerSaysThereIsNoHandler) {
     CapturedOutput captured;
     Triggerable plain;
     plain.notifier().Set(k, OID(1));
-    EXPECT_EQ(captured.out(), "No Trigger Handler\n");
+    EXPECT_EQ(captured.reports(), "warning: No trigger handler\n");
 }
 
 TEST_F(StoreTest, EveryHandlerOwnsAFreshNotifier) {

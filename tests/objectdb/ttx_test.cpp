@@ -118,7 +118,7 @@ TEST_F(TransactionTest, AnActionNamingABadSlotStopsTheTransaction) {
     CapturedOutput captured;
     ttx* t = program({load(0, OID(1)), {LOAD, 7, ttx::OPERAND, OID(2)}, set(k, 0)});
     EXPECT_FALSE(t->Execute(ttx::RETURN_TO_POOL));
-    EXPECT_EQ(captured.err(), "ttx: Bad slot (7, 255)\n");
+    EXPECT_EQ(captured.reports(), "error: transaction with a bad slot (7, 255)\n");
     EXPECT_EQ(x.Get(k), Null);
 }
 
@@ -126,7 +126,7 @@ TEST_F(TransactionTest, NopWarnsAndCarriesOn) {
     CapturedOutput captured;
     ttx* t = program({{NOP, ttx::OPERAND, ttx::OPERAND, OID()}, load(0, OID(5)), set(k, 0)});
     EXPECT_TRUE(t->Execute(ttx::RETURN_TO_POOL));
-    EXPECT_EQ(captured.out(), "NOP WARNING\n");
+    EXPECT_EQ(captured.reports(), "warning: transaction with an empty action\n");
     EXPECT_EQ(x.Get(k), OID(5));
 }
 
@@ -142,7 +142,7 @@ TEST_F(TransactionTest, UnknownActionStopsTheProcessorAndLeavesTheQueueForLater)
         x.Set(c, OID(1));
     };
     n.Set(k, OID(1));
-    EXPECT_EQ(captured.err(), "ttx: Unknown action (99)\n");
+    EXPECT_EQ(captured.reports(), "error: transaction with an unknown action (99)\n");
     EXPECT_EQ(ttx::depth(), 0);
     EXPECT_EQ(stored(x, a), OID(1));
     EXPECT_EQ(stored(x, b), Null); // the rest of the broken one never runs
@@ -156,7 +156,7 @@ TEST_F(TransactionTest, UnknownActionMarksTheTransaction) {
     ttx* t = program({{200, ttx::OPERAND, ttx::OPERAND, OID()}});
     EXPECT_FALSE(t->Execute(0));
     EXPECT_EQ(t->status(), ttx::BAD_ACTION);
-    EXPECT_EQ(captured.err(), "ttx: Unknown action (200)\n");
+    EXPECT_EQ(captured.reports(), "error: transaction with an unknown action (200)\n");
     t->Begin(x); // taken again: ready once more
     t->EndBuilding();
     EXPECT_TRUE(t->Execute(ttx::RETURN_TO_POOL));
@@ -366,7 +366,7 @@ TEST_F(QueueingTest, PastItsLimitThePoolInterruptsQueuedWorkInOneLine) {
     queueOnChange(ttx::POOL_SIZE + 1);
     ++round;
     handler->notifier().Set(k, OID(round));
-    EXPECT_EQ(captured.err(), "ttx: POOL ERROR: 1000 transactions taken; queued work interrupted\n");
+    EXPECT_EQ(captured.reports(), "error: transaction pool exhausted: 1000 transactions taken; queued work interrupted\n");
     // The last set found the pool empty: every earlier pending one was dropped, the
     // last one ran.
     EXPECT_EQ(y.Get(OID(0)), Null);
@@ -391,7 +391,7 @@ TEST_F(TransactionTest, WithNoTransactionLeftOperationsAreDropped) {
         Recorder orphan; // its notifier cannot be given a handler
         EXPECT_TRUE(orphan.notifier().isAllocated());
     }
-    EXPECT_NE(captured.err().find("ttx: POOL ERROR"), std::string::npos);
+    EXPECT_NE(captured.reports().find("error: transaction pool exhausted"), std::string::npos);
 
     for (ttx* t : taken) {
         t->Begin(x);

@@ -11,23 +11,29 @@
 
 namespace testsupport {
 
-// Redirects std::cout and std::cerr into strings while alive.
+// Redirects std::cout and std::cerr into strings while alive, and collects what the database
+// reports, a line each ("FILE: line N: error: TEXT").
 class CapturedOutput {
 public:
-    CapturedOutput() : m_out(std::cout.rdbuf(m_outText.rdbuf())), m_err(std::cerr.rdbuf(m_errText.rdbuf())) {}
+    CapturedOutput() : m_out(std::cout.rdbuf(m_outText.rdbuf())), m_err(std::cerr.rdbuf(m_errText.rdbuf())) {
+        tulve::Diagnostics::setHandler([this](const tulve::Diagnostic& d) { m_reportsText << d.str() << "\n"; });
+    }
     ~CapturedOutput() {
+        tulve::Diagnostics::setHandler(nullptr);
         std::cout.rdbuf(m_out);
         std::cerr.rdbuf(m_err);
     }
     std::string out() const { return m_outText.str(); }
     std::string err() const { return m_errText.str(); }
+    std::string reports() const { return m_reportsText.str(); }
     void clear() {
         m_outText.str("");
         m_errText.str("");
+        m_reportsText.str("");
     }
 
 private:
-    std::ostringstream m_outText, m_errText;
+    std::ostringstream m_outText, m_errText, m_reportsText;
     std::streambuf* m_out;
     std::streambuf* m_err;
 };

@@ -192,6 +192,51 @@ TEST_F(HostRun, StartupScriptAndLogFileLiveInTheWorkingDirectory) {
     EXPECT_EQ(std::filesystem::file_size(m_folder + "/log.txt"), 0u);
 }
 
+// A mistake in a script given to the host is named by its file and line on standard error;
+// an error ends the run before its first frame with status 1, a warning lets it go on.
+TEST_F(HostRun, ScriptMistakesAreReportedWithTheirFileAndLine) {
+    write("bad.tvs", "\nworld(a) = (1;\n");
+    write("dir/keep", "");
+    write("late.tvs", "x = 1;\n%define bad {\ny = 1;\n) }\nqen(core)(macros)(bad)(trigger) = qen(running);\n");
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"bad.tvs"}, 1, "bad.tvs: line 2: error: Missing semicolon at end of statement\n"},
+        {{"none.tvs"}, 1, "Cannot read none.tvs: No such file or directory\n"},
+        {{"dir"}, 1, "Cannot read dir: Is a directory\n"},
+        {{"-e", "world(a)(b)(c) = 5;"}, 0, "-e: line 1: warning: cannot set world(a)(b)(c): world(a) is null\n"},
+        {{"-e", "\nx(y) = x(y) + (1);"}, 1,
+         "-e: line 2: error: the definition of x(y) keeps re-triggering itself; stopped after 10000 re-evaluations\n"},
+        {{"-e", "long = \"" + std::string(600, 'a') + "\";"}, 0,
+         "-e: line 1: warning: Text longer than 499 characters cut to \"aaaaaaaaaaaaaaaaaaaa...\"\n"},
+        // A macro's lines are those of the file it was written in, whenever it runs.
+        {{"late.tvs"}, 0, "late.tvs: line 4: error: Invalid statement or macro\n"},
+        // Every script runs, so every mistake shows.
+        {{"bad.tvs", "-e", "ok = 1;", "none.tvs"}, 1,
+         "bad.tvs: line 2: error: Missing semicolon at end of statement\nCannot read none.tvs: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::vector<std::string> arguments = {"--server", "--frames", "2", "--fixed-dt", "0.01"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto got = qen(arguments);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.err, c.err);
+    }
+}
+
+// With --echo the message stream reaches standard error already: each report shows once.
+TEST_F(HostRun, EchoedReportsShowOnce) {
+    const auto got = qen({"--server", "--frames", "1", "--echo", "-e", "world(a)(b) = 5;"});
+    EXPECT_EQ(got.status, 0);
+    const std::string report = "-e: line 1: cannot set world(a)(b): world(a) is null";
+    const size_t at = got.err.find(report);
+    ASSERT_NE(at, std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find(report, at + 1), std::string::npos) << got.err;
+}
+
 TEST_F(HostRun, ScreenshotHoldsTheLastFrame) {
     const struct {
         std::vector<std::string> arguments;
@@ -310,6 +355,9 @@ TEST_F(HostRun, BadUsageIsRefusedWithStatusTwo) {
         const char* message;
     } cases[] = {
         {{"--bogus"}, "qen: unknown option --bogus\n"},
+        {{"-x"}, "qen: unknown option -x\n"},
+        {{"-everything", "x = 1;"}, "qen: unknown option -everything\n"},
+        {{"-e"}, "qen: option -e needs script text\n"},
         {{"--frames"}, "qen: option --frames needs a value\n"},
         {{"--frames", "0"}, "qen: option --frames needs a whole number of at least 1, not 0\n"},
         {{"--frames", "2.5"}, "qen: option --frames needs a whole number of at least 1, not 2.5\n"},

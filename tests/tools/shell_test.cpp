@@ -96,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {file("a.tvs"), text("x = 1;"), file("b.tvs")}, false, false, ""},
         // The word after -e is text even when it starts with '-'.
         ArgumentsCase{{"-e", "-e"}, {text("-e")}, false, false, ""},
-        // Like the engine, only the second character decides.
-        ArgumentsCase{{"-eval", "y = 2;"}, {text("y = 2;")}, false, false, ""},
-        ArgumentsCase{{"-x", "-", "a.tvs"}, {file("a.tvs")}, false, false, ""},
+        // Like the engine, only -e itself takes text; any other '-' word is a mistake.
+        ArgumentsCase{{"-eval", "y = 2;"}, {}, false, false, "unknown option -eval"},
+        ArgumentsCase{{"a.tvs", "-x", "-"}, {file("a.tvs")}, false, false, "unknown option -x"},
+        ArgumentsCase{{"-"}, {}, false, false, "unknown option -"},
         ArgumentsCase{{"a.tvs", "--help"}, {file("a.tvs")}, true, false, ""},
         ArgumentsCase{{"--version"}, {}, false, true, ""},
         ArgumentsCase{{"--bogus", "a.tvs"}, {}, false, false, "unknown option --bogus"},
@@ -229,10 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "@/bad.tvs: line 2: error: Invalid statement or macro\n"},
         // Lines count from the start of each script, not of the parser's whole life.
         ProgramCase{"TextErrorCountsItsOwnLines", {"@/set.tvs", "-e", "y = 1;\n\ny = a(1;"}, "", 1,
-                    "ERROR: Missing ')' or ']'\n", "-e: line 3: error: Missing ')' or ']'\n"},
+                    "", "-e: line 3: error: Missing ')' or ']'\n"},
         ProgramCase{"MacroErrors", {"-e", "%define m {\n= 1;\n}\n%m"}, "", 1, "",
-                    "MACRO:=: line 2 (called at line 4): error: Invalid statement or macro\n"
-                    "-e: line 4: error: Invalid statement or macro\n"},
+                    "-e: line 4: error: Invalid statement or macro (in macro m, line 2)\n"},
         ProgramCase{"MissingFile", {"@/none.tvs", "@/set.tvs", "-e", "%query x(x);"}, "", 1, " = 5\n",
                     "Cannot read @/none.tvs: No such file or directory\n"},
         ProgramCase{"DirectoryAsScript", {"@/dir", "-e", "%query 1;"}, "", 1, " = 1\n",
@@ -240,16 +240,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"ScriptTooLarge", {"@/huge.tvs", "-e", "%query 1;"}, "", 1, " = 1\n",
                     "Cannot read @/huge.tvs: File too large (2147483648 bytes)\n"},
         ProgramCase{"ErrorInAnIncludedFile", {"@/includebad.tvs"}, "", 1, " = 1\n",
-                    "@/bad.tvs: line 2: error: Invalid statement or macro\n"
-                    "@/includebad.tvs: line 1: error: Error in included file @/bad.tvs\n"},
+                    "@/bad.tvs: line 2: error: Invalid statement or macro\n"},
         ProgramCase{"DirectoryIncluded", {"@/includedir.tvs"}, "", 1, " = 1\n",
                     "@/includedir.tvs: line 2: error: Cannot read @/dir: Is a directory\n"},
         ProgramCase{"NulByte", {"@/nul.tvs", "-e", "%query z(z);"}, "", 1, " = 2\n",
                     "@/nul.tvs: line 2: error: NUL byte in script\n"},
         ProgramCase{"MissingInclude", {"@/include.tvs"}, "", 1, " = 1\n",
-                    "@/include.tvs: line 1: error: File Not Found\n"},
-        ProgramCase{"OtherDashArgumentsIgnored", {"-q", "-e", "x = 3;", "-", "-e", "%query x(x);"}, "", 0,
-                    " = 3\n", ""},
+                    "@/include.tvs: line 1: error: Cannot read @/missing.tvs: No such file or directory\n"},
         ProgramCase{"PipedInputIsOneScript", {}, "x = 4;\n%query x(x);\n%list x;\n", 0, " = 4\n  x = 4\n", ""},
         ProgramCase{"PipedInputError", {}, "x = 4;\nx 4;\n", 1, "", "stdin: line 2: error: Invalid statement\n"},
         ProgramCase{"ArgumentsLeaveStandardInputAlone", {"-e", "%query x(x);"}, "x = 9;\n", 0, " = null\n", ""},
@@ -258,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Bad usage is found before anything runs.
         ProgramCase{"UnknownOption", {"-e", "x = 1; %query x(x);", "--bogus"}, "", 2, "",
                     "tulve: unknown option --bogus\n" + BAD_USAGE},
-        ProgramCase{"TextMissing", {"-e"}, "", 2, "", "tulve: -e needs script text\n" + BAD_USAGE}),
+        ProgramCase{"TextMissing", {"-e"}, "", 2, "", "tulve: -e needs script text\n" + BAD_USAGE},
+        ProgramCase{"UnknownDashOption", {"-x", "-e", "x = 3;"}, "", 2, "", "tulve: unknown option -x\n" + BAD_USAGE}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // The program at a terminal ---------------------------------------------------------

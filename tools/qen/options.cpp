@@ -85,9 +85,18 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!hostOption(argc, argv, i, o, error)) return false;
             continue;
         }
-        o.engineArgs.push_back(argv[i]);
+        const std::string word = argv[i];
+        if (word[0] == '-' && word != "-e") {
+            error = "unknown option " + word;
+            return false;
+        }
+        if (word == "-e" && i + 1 >= argc) {
+            error = "option -e needs script text";
+            return false;
+        }
+        o.engineArgs.push_back(word);
         // "-e" takes the next argument as script text, whatever it looks like.
-        if (argv[i][0] == '-' && argv[i][1] == 'e' && i + 1 < argc) o.engineArgs.push_back(argv[++i]);
+        if (word == "-e") o.engineArgs.push_back(argv[++i]);
     }
     if (o.server) o.engineArgs.insert(o.engineArgs.end(), {"-e", "qen(server) = true;"});
     return true;

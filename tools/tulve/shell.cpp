@@ -5,6 +5,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "objectdb/diagnostics.h"
+
 namespace tulve::shell {
 
 namespace {
@@ -116,8 +118,6 @@ private:
     Define m_define = Define::None;
 };
 
-int newlines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
-
 // Reads one option of the shell's own into the arguments.
 void option(const std::string& word, Arguments& result) {
     if (word == "--help") {
@@ -146,9 +146,11 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
             result.sources.push_back({true, word});
         } else if (word.rfind("--", 0) == 0) {
             option(word, result);
-        } else if (word[1] == 'e' && i + 1 == arguments.size()) {
+        } else if (word != "-e") {
+            result.error = "unknown option " + word;
+        } else if (i + 1 == arguments.size()) {
             result.error = word + " needs script text";
-        } else if (word[1] == 'e') {
+        } else {
             result.sources.push_back({false, arguments[++i]});
         }
     }
@@ -159,33 +161,37 @@ const char* usage() {
     return "usage: tulve [FILE.tvs | -e TEXT]...\n"
            "Runs script files and texts in order on a fresh database, with one parser.\n"
            "With none, reads script from standard input: line by line with a prompt\n"
-           "at a terminal, all at once otherwise. At a terminal an error is shown and\n"
+           "at a terminal, all at once otherwise. Errors and warnings go to standard\n"
+           "error as FILE: line N: error: MESSAGE. At a terminal an error is shown and\n"
            "the session goes on; the exit status is then 0.\n"
            "  -e TEXT     run TEXT as script\n"
            "  --help      show this help and exit\n"
            "  --version   show the version and exit\n"
-           "Exit status: 0 on success, 1 when a script or a file it included ended with\n"
-           "an error or could not be read, 2 for bad usage.\n";
+           "Exit status: 0 on success, 1 when an error was reported (a script or a file\n"
+           "it included could not be read or parsed, or a statement failed as it ran),\n"
+           "2 for bad usage.\n";
 }
 
+// What the database reports shows after what the script printed so far.
+Session::Session() {
+    Diagnostics::setHandler([](const Diagnostic& diagnostic) {
+        std::cout << std::flush;
+        std::cerr << diagnostic.str() << std::endl;
+    });
+}
+
+Session::~Session() { Diagnostics::setHandler(nullptr); }
+
 bool Session::run(const std::string& text, const std::string& name, int firstLine) {
-    const int before = m_parser.line();
-    m_parser.parse(text);
+    const int status = runText(m_parser, text, name, firstLine);
     std::cout << std::flush;
-    if (m_parser.error() == Parser::E_NONE) return true;
-    // The parser's count goes on from earlier scripts.
-    const int line = firstLine + std::clamp(m_parser.errorLine() - before, 0, newlines(text));
-    std::cerr << name << ": line " << line << ": error: " << m_parser.errorMessage() << std::endl;
-    return false;
+    return status == 0;
 }
 
 bool Session::runFile(const std::string& path) {
-    std::string text, why;
-    if (readScript(path.c_str(), text, why) != 0) {
-        std::cerr << "Cannot read " << path << ": " << why << std::endl;
-        return false;
-    }
-    return run(text, path);
+    const int status = tulve::runFile(m_parser, path);
+    std::cout << std::flush;
+    return status == 0;
 }
 
 int Session::runSources(const std::vector<Source>& sources) {

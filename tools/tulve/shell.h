@@ -35,21 +35,22 @@ struct Arguments {
 };
 
 // Reads the arguments after the program name, as the engine reads its command
-// line: a word not starting with '-' is a file, "-e" (any '-' word whose second
-// character is 'e') takes the next argument as text, "--" words are the
-// shell's own options and any other '-' word is ignored.
+// line: a word not starting with '-' is a file, "-e" takes the next argument as
+// text, "--" words are the shell's own options; any other '-' word is an error.
 Arguments parseArguments(const std::vector<std::string>& arguments);
 
 // The help text for --help.
 const char* usage();
 
 // Runs script text with one parser, so later scripts see the `current` object
-// and the macros that earlier ones left. A script that ends with an error is
-// reported on standard error as "NAME: line N: error: MESSAGE", N counting the
-// lines of that script itself.
+// and the macros that earlier ones left. Everything the database reports goes to
+// standard error as "NAME: line N: error: MESSAGE" (or "warning:"), N counting
+// the lines of that script itself.
 class Session {
 public:
-    // Returns whether the text ended without error.
+    Session();
+    ~Session();
+    // Returns whether the text ran without an error being reported.
     bool run(const std::string& text, const std::string& name, int firstLine = 1);
     // A file that cannot be read is reported in one line and counts as an error.
     bool runFile(const std::string& path);
