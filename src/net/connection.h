@@ -26,8 +26,9 @@ public:
     static constexpr size_t OUTBOX_LIMIT = 65536;
     // Bytes read in one call to the system: many messages at once.
     static constexpr int READ_SIZE = 16384;
-    // What one connection may cost in one slice.
-    static constexpr int READ_BUDGET = 65536;
+    // What one connection may cost in one slice: one full read. Small slices keep a flooding
+    // peer's turn short, so the others wait little; a server's wait runs slice after slice.
+    static constexpr int READ_BUDGET = READ_SIZE;
     static constexpr int FAULT_BUDGET = 32;
     // Faults in a row, with no message understood in between, after which the peer is let go.
     static constexpr int JUNK_LIMIT = 100;
