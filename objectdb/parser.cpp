@@ -11,6 +11,7 @@
 
 #include "definition.h"
 #include "diagnostics.h"
+#include "interrupt.h"
 #include "macros.h"
 #include "src/core/file.h"
 #include "tstring.h"
@@ -448,6 +449,10 @@ OID Parser::ParseSet() {
 void Parser::ParseStatement() {
     while (!stopped() && GetToken() != T_END) {
         m_statementline = m_inmacro ? m_callline : m_line;
+        if (parsingInterrupted()) {
+            fail(INTERRUPTED, "Interrupted");
+            return;
+        }
         statement();
     }
 }

@@ -8,7 +8,7 @@ declare -A PACKAGES=(
   [base]="build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev imagemagick
           libsdl2-dev libgl1-mesa-dri libglu1-mesa-dev libpng-dev libjpeg62-turbo-dev xvfb
           libopenal-dev libvorbis-dev libfontconfig-dev libfreetype-dev fonts-liberation
-          libhidapi-dev ccache"
+          libhidapi-dev libedit-dev ccache"
   [fuzz]="clang libclang-rt-14-dev"
 )
 

@@ -62,7 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         ContinuationCase{"%define m { s = \"{\"; }", true},
         // A macro call takes the rest of its line as arguments; a built-in directive does not.
         ContinuationCase{"%m (", false}, ContinuationCase{"%query a(", true},
-        ContinuationCase{"}", false}));
+        // A statement goes on until its ';', which no comment, string or character holds.
+        ContinuationCase{"x = 1", true}, ContinuationCase{"x = {(a, 1)}\n", true},
+        ContinuationCase{"x = 1; y = 2", true}, ContinuationCase{"%query a(b)", true},
+        ContinuationCase{"x = 1 # ;", true}, ContinuationCase{"x = \";\"", true},
+        ContinuationCase{"x = ';'", true}, ContinuationCase{"x =\n1\n;", false},
+        // A macro call and an %include end with their line; a stray '}' runs, to be reported.
+        ContinuationCase{"%include a.tvs", false}, ContinuationCase{"%include \"my file.tvs\"", false},
+        ContinuationCase{"%include", true}, ContinuationCase{"}", false}));
 
 // Arguments ----------------------------------------------------------------------
 
@@ -135,6 +142,19 @@ TEST_F(SessionTest, InteractionContinuesOpenLinesAndGoesOnAfterErrors) {
     EXPECT_EQ(output.err(), "stdin: line 6: error: Invalid statement or macro\n");
 }
 
+TEST_F(SessionTest, AStatementGoesOnUntilItsSemicolonAndTheShellHasItsOwnCommands) {
+    interact("x = {(a,\n"
+             "1)}\n"
+             "; %query x(x)(a);\n"
+             "%help\n"
+             "%quit\n"
+             "y = 2;\n");
+    EXPECT_EQ(output.out(),
+              "tulve>   ...>   ...>  = 1\ntulve> " + std::string(tulve::shell::interactiveHelp()) + "tulve> ");
+    EXPECT_EQ(output.err(), "");
+    EXPECT_EQ(tulve::OID("y").Get(tulve::OID("y")), tulve::Null) << "what follows %quit does not run";
+}
+
 TEST_F(SessionTest, InputEndingInsideAMacroBodyIsReported) {
     interact("x = 1;\n%define m {\n  y = 1;\n");
     EXPECT_EQ(output.err(), "stdin: line 3: error: Missing '}' at end of macro definition.\n");
@@ -150,6 +170,8 @@ TEST_F(SessionTest, ScriptsShareOneParser) {
 // The real program -------------------------------------------------------------------
 
 const auto DEADLINE = 10s;
+// Statements of a script that takes the shell some seconds to run.
+const int LONG_SCRIPT_STATEMENTS = 3000000;
 
 using testsupport::detail::remainingMs;
 
@@ -264,9 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
 // tulve on a pseudo-terminal: what is typed and what it shows, echo included.
 class Terminal {
 public:
-    Terminal() {
+    // home: the HOME the shell gets, where it keeps its history; empty: the test's own.
+    explicit Terminal(const std::string& home = "") {
         m_pid = forkpty(&m_fd, nullptr, nullptr, nullptr);
         if (m_pid == 0) {
+            if (!home.empty()) setenv("HOME", home.c_str(), 1);
             execl(TULVE_PATH, TULVE_PATH, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -350,6 +374,81 @@ TEST(Interactive, DefinesAMacroOverLinesRunsItAndGoesOnAfterAnError) {
         ASSERT_TRUE(terminal.expect(step.shown)) << "after typing " << step.typed << "saw:\n" << terminal.seen();
     }
     terminal.type("\x04"); // end of input
+    EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
+}
+
+// A folder that stands for the user's home while a session keeps its history there.
+class Home {
+public:
+    Home() {
+        char pattern[] = "/tmp/tulve_home_XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~Home() { std::filesystem::remove_all(m_path); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+const char* const UP = "\x1b[A";
+const char* const CTRL_C = "\x03";
+const char* const CTRL_D = "\x04";
+
+TEST(Interactive, RecallsEarlierStatementsAlsoFromAnEarlierSession) {
+    const Home home;
+    {
+        Terminal terminal(home.path());
+        ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+        terminal.type("x = 41;\n");
+        ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+        // The up arrow brings the statement back for editing: the end of the line becomes 2;.
+        terminal.type(std::string(UP) + "\b\b2;\n%query x(x);\n");
+        ASSERT_TRUE(terminal.expect(" = 42\r\ntulve> ")) << terminal.seen();
+        terminal.type(CTRL_D);
+        ASSERT_EQ(terminal.exitStatus(), 0) << terminal.seen();
+    }
+    std::ifstream history(home.path() + "/.tulve_history");
+    std::stringstream kept;
+    kept << history.rdbuf();
+    // libedit's file writes a blank as \040.
+    EXPECT_NE(kept.str().find("x\\040=\\04042;"), std::string::npos) << kept.str();
+    // A new session starts with the history of the last: two steps up is "x = 42;".
+    Terminal terminal(home.path());
+    ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+    terminal.type(std::string(UP) + UP + "\n%query x(x);\n");
+    ASSERT_TRUE(terminal.expect(" = 42\r\ntulve> ")) << terminal.seen();
+    terminal.type("%quit\n");
+    EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
+}
+
+// Ctrl-C while typing gives up the statement; while a statement runs (a long script being
+// included) it stops it, and the session goes on with what ran before it.
+TEST(Interactive, CtrlCGivesUpTheStatementTypedOrStopsTheOneRunning) {
+    const Home home;
+    const std::string script = home.path() + "/long.tvs";
+    {
+        std::ofstream out(script);
+        for (int i = 0; i < LONG_SCRIPT_STATEMENTS; ++i) out << "world(n) = " << i << ";\n";
+        out << "world(done) = true;\n";
+    }
+    Terminal terminal(home.path());
+    ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+    terminal.type("world(before) = 1;\n");
+    ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+    terminal.type("world(given) = {(up,\n");
+    ASSERT_TRUE(terminal.expect("  ...> ")) << terminal.seen();
+    terminal.type(CTRL_C);
+    ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+    terminal.type("%include \"" + script + "\"\n");
+    ASSERT_TRUE(terminal.expect(script)) << terminal.seen();
+    std::this_thread::sleep_for(200ms);
+    terminal.type(CTRL_C);
+    ASSERT_TRUE(terminal.expect("error: Interrupted")) << terminal.seen();
+    ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+    terminal.type("%query world(done); %query world(before); %query world(given);\n");
+    EXPECT_TRUE(terminal.expect(" = null\r\n = 1\r\n = null\r\ntulve> ")) << terminal.seen();
+    terminal.type(CTRL_D);
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
 }
 

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "interrupt.h"
+#include "line_editor.h"
 #include "objectdb/tulve.h"
 #include "shell.h"
 
@@ -13,7 +15,9 @@ int runScripts(const tulve::shell::Arguments& arguments) {
     tulve::shell::Session session;
     if (!arguments.sources.empty()) return session.runSources(arguments.sources);
     if (!isatty(STDIN_FILENO)) return session.runStream(std::cin);
-    session.interact(std::cin);
+    tulve::shell::catchInterrupt();
+    tulve::shell::LineEditor editor(tulve::shell::LineEditor::defaultHistoryPath());
+    session.interact(editor);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <optional>
 
 #include "objectdb/diagnostics.h"
 
@@ -33,7 +34,8 @@ public:
         for (skipBlanksAndComments(); !atEnd(); skipBlanksAndComments()) {
             if (!token()) return true;
         }
-        return m_depth > 0;
+        // More closing than opening is an error the parser reports now.
+        return m_depth > 0 || (m_depth == 0 && !m_ended);
     }
 
 private:
@@ -59,12 +61,20 @@ private:
     bool token() {
         const Define define = m_define;
         m_define = define == Define::Name ? Define::Brace : Define::None;
+        const bool fileName = m_includeName;
+        m_includeName = false;
+        m_ended = false;
         const char c = next();
-        if (define == Define::Brace && c == '{') return closesMacroBody();
+        if (define == Define::Brace && c == '{') return m_ended = closesMacroBody();
         switch (c) {
-        case '"': return closesString();
+        case '"': {
+            const bool closed = closesString();
+            m_ended = closed && fileName;
+            return closed;
+        }
         case '\'': skipCharacter(); return true;
         case '%': directive(); return true;
+        case ';': m_ended = true; return true;
         case '{':
         case '(':
         case ':': ++m_depth; return true; // ':' reads as '('
@@ -72,6 +82,7 @@ private:
         case ')': --m_depth; return true;
         }
         if (!endsWord(c)) skipWord();
+        m_ended = fileName;
         return true;
     }
 
@@ -93,13 +104,18 @@ private:
         while (!atEnd() && !endsWord(m_text[m_at])) ++m_at;
     }
 
-    // A macro call takes the rest of its line as raw arguments.
+    // A macro call takes the rest of its line as raw arguments, and needs no ';'; nor does
+    // %include, once its file is named.
     void directive() {
         const size_t start = m_at;
         while (!atEnd() && !isBlank(m_text[m_at])) ++m_at;
         const std::string_view name = m_text.substr(start, m_at - start);
         if (name == "define") m_define = Define::Name;
-        if (!isBuiltIn(name)) skipLine();
+        m_includeName = name == "include";
+        if (!isBuiltIn(name)) {
+            skipLine();
+            m_ended = true;
+        }
     }
 
     // The body of a %define is raw text up to the '}' that closes its '{'.
@@ -116,6 +132,8 @@ private:
     size_t m_at = 0;
     int m_depth = 0;
     Define m_define = Define::None;
+    bool m_includeName = false; // the next token names the file of an %include
+    bool m_ended = true;        // the last token ended a statement
 };
 
 // Reads one option of the shell's own into the arguments.
@@ -129,9 +147,17 @@ void option(const std::string& word, Arguments& result) {
     }
 }
 
-bool prompt(bool fresh) {
-    std::cout << (fresh ? PROMPT : CONTINUATION_PROMPT) << std::flush;
-    return true;
+// The shell's own commands, which the parser does not know: nothing when line is script.
+enum class Command { None, Help, Quit };
+
+Command command(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t");
+    const size_t last = line.find_last_not_of(" \t;");
+    if (first == std::string_view::npos || last == std::string_view::npos || last < first) return Command::None;
+    const std::string_view word = line.substr(first, last - first + 1);
+    if (word == "%help") return Command::Help;
+    if (word == "%quit" || word == "%exit") return Command::Quit;
+    return Command::None;
 }
 
 } // namespace
@@ -160,10 +186,11 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
 const char* usage() {
     return "usage: tulve [FILE.tvs | -e TEXT]...\n"
            "Runs script files and texts in order on a fresh database, with one parser.\n"
-           "With none, reads script from standard input: line by line with a prompt\n"
-           "at a terminal, all at once otherwise. Errors and warnings go to standard\n"
-           "error as FILE: line N: error: MESSAGE. At a terminal an error is shown and\n"
-           "the session goes on; the exit status is then 0.\n"
+           "With none, reads script from standard input: all at once from a pipe; at a\n"
+           "terminal statement by statement, with line editing and a history kept in\n"
+           "~/.tulve_history, where an error is shown and the session goes on (the exit\n"
+           "status is then 0), Ctrl-C stops the statement running, and %help says more.\n"
+           "Errors and warnings go to standard error as FILE: line N: error: MESSAGE.\n"
            "  -e TEXT     run TEXT as script\n"
            "  --help      show this help and exit\n"
            "  --version   show the version and exit\n"
@@ -208,24 +235,63 @@ int Session::runStream(std::istream& in) {
     return run(text, STDIN_NAME) ? 0 : 1;
 }
 
-void Session::interact(std::istream& in) {
-    std::string pending;
+std::optional<std::string> StreamLines::read(const char* prompt) {
+    std::cout << prompt << std::flush;
     std::string line;
-    int lines = 0;
+    if (!std::getline(m_in, line)) return std::nullopt;
+    return line;
+}
+
+const char* interactiveHelp() {
+    return "Type statements of the script language; each runs once it ends with ';'\n"
+           "(a %define once its '}' closes, a macro call or %include at the end of its line):\n"
+           "  world(gear) = {(teeth, 12)};     a value or a set\n"
+           "  world(span) = world(gear)(teeth) * (2);   a live definition\n"
+           "  %query PATH;  %list PATH;  %listr PATH;   show values and objects\n"
+           "  %include FILE   %using PATH;   %define NAME { ... }   %NAME\n"
+           "  %help   this text        %quit   end the session (so does Ctrl-D)\n"
+           "Ctrl-C gives up the statement being typed, or stops the one running.\n"
+           "The arrow keys edit the line and recall earlier statements, which are kept\n"
+           "in ~/.tulve_history. The language is described in docs/language.md.\n";
+}
+
+void Session::interact(std::istream& in) {
+    StreamLines lines(in);
+    interact(lines);
+}
+
+void Session::interact(LineSource& lines) {
+    std::string pending;
+    int count = 0;
     int first = 1;
-    while (prompt(pending.empty()) && std::getline(in, line)) {
-        ++lines;
+    for (;;) {
+        const std::optional<std::string> line = lines.read(pending.empty() ? PROMPT : CONTINUATION_PROMPT);
+        if (!line) break;
+        ++count;
+        if (lines.interrupted()) {
+            std::cout << std::endl; // the line given up stays on the screen above the new prompt
+            pending.clear();
+            continue;
+        }
         if (pending.empty()) {
-            first = lines;
+            const Command typed = command(*line);
+            if (typed == Command::Quit) return;
+            if (typed == Command::Help) {
+                std::cout << interactiveHelp() << std::flush;
+                continue;
+            }
+            first = count;
         } else {
             pending += '\n';
         }
-        pending += line;
+        pending += *line;
         if (leavesOpen(pending)) continue;
         run(pending, STDIN_NAME, first);
+        lines.remember(pending);
         pending.clear();
     }
-    // Input that ended inside a brace or string still runs, so its error shows.
+    // Input that ended inside a brace or string, or before a ';', still runs, so it
+    // happens or its error shows.
     if (!pending.empty()) run(pending, STDIN_NAME, first);
     std::cout << std::endl;
 }

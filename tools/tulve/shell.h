@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,38 @@
 
 namespace tulve::shell {
 
-// Whether script text leaves a brace, parenthesis, string or macro body open,
-// read the way the parser reads it: '#' comments and character literals hide
-// what they hold, a %define body counts raw braces, and a macro call takes the
-// rest of its line as arguments.
+// Whether script text needs more lines before it runs: it leaves a brace,
+// parenthesis, string or macro body open, or its last statement has no ';' yet.
+// It is read the way the parser reads it: '#' comments and character literals
+// hide what they hold, a %define body counts raw braces and ends the macro at
+// its '}', a macro call takes the rest of its line as arguments and %include
+// its file name, neither with a ';'.
 bool leavesOpen(std::string_view text);
+
+// Where an interactive session reads what is typed.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // The next line without its newline, after showing the prompt; nothing at the end of
+    // the input. A line given up with Ctrl-C comes back empty with interrupted() true.
+    virtual std::optional<std::string> read(const char* prompt) = 0;
+    virtual bool interrupted() const { return false; }
+    // A whole entry, once it has run, for the history.
+    virtual void remember(const std::string&) {}
+};
+
+// Lines of a stream, the prompt written to standard output.
+class StreamLines : public LineSource {
+public:
+    explicit StreamLines(std::istream& in) : m_in(in) {}
+    std::optional<std::string> read(const char* prompt) override;
+
+private:
+    std::istream& m_in;
+};
+
+// What %help shows in an interactive session.
+const char* interactiveHelp();
 
 // One script to run: a file to read, or text given on the command line.
 struct Source {
@@ -58,9 +86,11 @@ public:
     int runSources(const std::vector<Source>& sources);
     // Reads the whole stream and runs it as one script; returns the exit status.
     int runStream(std::istream& in);
-    // Reads line by line with prompts on standard output, running each line as
-    // soon as it closes what it opened; errors are reported and the session
-    // goes on until the end of the input.
+    // Reads entry by entry with prompts, running each as soon as it is a whole
+    // statement; errors are reported and the session goes on until the end of the
+    // input or %quit. %help shows what can be typed. Ctrl-C gives up the entry being
+    // typed, or stops the one running, and the session goes on.
+    void interact(LineSource& lines);
     void interact(std::istream& in);
 
 private:
