@@ -44,6 +44,9 @@ const Example EXAMPLES[] = {
 void PrintTo(const Example& example, std::ostream* out) { *out << example.name; }
 
 constexpr int EARLY_FRAMES = 4, LATE_FRAMES = 12;
+// How long one run may take before it counts as hung: generous, since the sanitizer build on
+// a busy machine takes over a minute for what takes a second here.
+constexpr std::chrono::seconds RUN_LIMIT(300);
 
 bool uniform(const testsupport::Picture& picture) {
     for (size_t i = 3; i + 2 < picture.rgb.size(); i += 3) {
@@ -75,7 +78,7 @@ protected:
             arguments.insert(arguments.end(), {"--replay", replay});
         }
         arguments.push_back(std::string(example.name) + ".tvs");
-        const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, std::chrono::seconds(60));
+        const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, RUN_LIMIT);
         EXPECT_EQ(got.status, 0) << got.err;
         EXPECT_EQ(got.err.find("@err"), std::string::npos) << got.err;
         EXPECT_EQ(got.err.find("Error"), std::string::npos) << got.err;
@@ -136,7 +139,7 @@ TEST(Tutorial, EveryStepRuns) {
             std::vector<std::string> arguments = {"--frames", "8", "--fixed-dt", "0.05", "--echo", "--screenshot", png};
             if (keys) arguments.insert(arguments.end(), {"--replay", folder + "/keys.txt"});
             arguments.push_back(script);
-            const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, std::chrono::seconds(60));
+            const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, RUN_LIMIT);
             EXPECT_EQ(got.status, 0) << got.err;
             EXPECT_EQ(got.err.find("@err"), std::string::npos) << got.err;
             EXPECT_EQ(got.err.find("Error"), std::string::npos) << got.err;
@@ -168,13 +171,13 @@ TEST(TwoEngines, TheListenerRunsWhatTheTalkerSends) {
     ASSERT_GT(listener.pid, 0);
     close(listener.in);
     testsupport::Outcome heard;
-    ASSERT_TRUE(testsupport::awaitError(listener, "Listening on port 47575", heard, std::chrono::seconds(60)))
+    ASSERT_TRUE(testsupport::awaitError(listener, "Listening on port 47575", heard, RUN_LIMIT))
         << heard.err;
     const auto talker = testsupport::runProgram(
         QEN_HOST_PATH, {"--frames", "40", "--fixed-dt", "0.05", "--echo", "--replay", folder + "/talk.txt",
                         "network_talk.tvs"},
-        "", EXAMPLES_DIR, std::chrono::seconds(60));
-    heard = testsupport::finishProgram(listener, heard, std::chrono::seconds(60));
+        "", EXAMPLES_DIR, RUN_LIMIT);
+    heard = testsupport::finishProgram(listener, heard, RUN_LIMIT);
     EXPECT_EQ(talker.status, 0) << talker.err;
     EXPECT_EQ(talker.err.find("@err"), std::string::npos) << talker.err;
     ASSERT_EQ(heard.status, 0) << heard.err;
