@@ -1,6 +1,7 @@
 // game: the gear-wheel platform game. Takes the engine host's test options (a fixed clock,
 // scripted input, a screenshot) and the folder of its data, but no scripts: everything it runs
 // lives in the data folder's scripts/.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,36 +25,41 @@ const char* const USAGE =
     "usage: game [OPTION]...\n"
     "Plays the game. Its data folder (scripts/config.tvs starts it) is the folder data\n"
     "next to the executable unless --data names another.\n"
-    "Keys: left and right run, up jumps, space leaves the menu, escape quits.\n"
+    "Keys: arrows or WASD run, up, W or space jumps, escape pauses, R restarts the level; a\n"
+    "controller's stick or pad runs, its first button jumps and its start button pauses. The\n"
+    "controls, settings and records are kept in $XDG_CONFIG_HOME/gears (~/.config/gears).\n"
     "\n"
     "  --data DIR      play from the data folder DIR\n"
+    "  --level N       play level N at once, open or not, instead of the start screen\n"
     HOST_RUN_OPTIONS
-    "  --trace         write each frame's number, time and the player's place to standard error\n"
+    "  --trace         write each frame's number, time, stage and the player's place to standard error\n"
     HOST_INFO_OPTIONS;
 
 // The game with a line on standard error for every frame it updates: the clock, the menu, where
-// the player stands, the stage (0 menu, 1 playing, 2 finished), the deaths, camera 0's place and
-// turn, and the centre and rotation of the gear stood on. When its data fails it, one line there says why.
+// the player is seen, the stage (0 start screen, 1 playing, 2 finished, 3 paused, 4 settings),
+// the deaths, the level, the plane of the last checkpoint (-1 before the first), camera 0's place
+// and turn, and the centre and rotation of the gear stood on. When it fails, one line there says why.
 class TracedGame : public game::MyGame {
 public:
-    TracedGame(const char* file, bool trace) : MyGame(file), m_trace(trace) {}
+    TracedGame(const char* file, int level, bool trace) : MyGame(file, level), m_trace(trace) {}
 
 protected:
     void finalise() override {
         MyGame::finalise();
-        if (!dataError().empty()) std::cerr << "game: " << dataError() << "\n";
+        if (!failure().empty()) std::cerr << "game: " << failure() << "\n";
     }
     void update() override {
         MyGame::update();
-        if (!m_trace) return;
+        if (!m_trace || !failure().empty()) return;
         const game::Player* p = qen::Instance::get<game::Player>(game::ix::player);
-        const qen::Vector3D at = p->position();
+        const qen::Vector3D at = p->shown();
         const qen::Camera* camera = qen::Camera::camera(0);
         const qen::Vector3D eye = camera->position(), turn = camera->angle();
         std::cerr << "game: frame " << frame() << " time " << getTime() << " menu "
                   << static_cast<bool>(tulve::QEN.Get(game::ix::menu)) << " player " << at.x << " " << at.y << " "
                   << at.z << " plane " << p->plane() << " platform " << (p->cPlatform() != nullptr) << " stage "
-                  << static_cast<int>(stage()) << " deaths " << deaths() << " camera " << eye.x << " " << eye.y
+                  << static_cast<int>(stage()) << " deaths " << deaths() << " level " << level() << " checkpoint "
+                  << (p->checkpoint() ? p->checkpoint()->plane() : -1) << " camera " << eye.x << " " << eye.y
                   << " " << eye.z << " " << turn.x << " " << turn.y;
         if (const game::Gear* gear = p->cPlatform()) {
             const qen::Vector3D c = gear->position();
@@ -66,19 +72,31 @@ private:
     bool m_trace;
 };
 
-// Takes "--data DIR" out of the arguments, so that the host's options see only their own.
-bool takeDataOption(int& argc, char** argv, std::string& data, std::string& error) {
+// Takes "--data DIR" and "--level N" out of the arguments, so that the host's options see only their own.
+bool takeGameOptions(int& argc, char** argv, std::string& data, int& level, std::string& error) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) != "--data") {
+        const std::string option = argv[i];
+        if (option != "--data" && option != "--level") {
             argv[kept++] = argv[i];
             continue;
         }
         if (i + 1 >= argc) {
-            error = "option --data needs a value";
+            error = "option " + option + " needs a value";
             return false;
         }
-        data = argv[++i];
+        const std::string value = argv[++i];
+        if (option == "--data") {
+            data = value;
+            continue;
+        }
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != 0 || n < 1 || n > 1000) {
+            error = "option --level needs a level number from 1";
+            return false;
+        }
+        level = static_cast<int>(n);
     }
     argc = kept;
     argv[argc] = nullptr;
@@ -101,8 +119,9 @@ void makeAbsolute(std::string& path) {
 
 int main(int argc, char** argv) {
     std::string data, error;
+    int level = 0;
     host::Options options;
-    if (!takeDataOption(argc, argv, data, error) || !host::parseOptions(argc, argv, options, error)) {
+    if (!takeGameOptions(argc, argv, data, level, error) || !host::parseOptions(argc, argv, options, error)) {
         return host::usageError("game", error);
     }
     // The engine's command line is only the program's name: the game takes no scripts.
@@ -132,5 +151,5 @@ int main(int argc, char** argv) {
         std::cerr << "game: cannot enter the data folder " << data << "\n";
         return 1;
     }
-    return host::runGame("game", options, [&] { return std::make_unique<TracedGame>("./scripts/config.tvs", options.trace); });
+    return host::runGame("game", options, [&] { return std::make_unique<TracedGame>("./scripts/config.tvs", level, options.trace); });
 }

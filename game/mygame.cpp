@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 
+#include "actions.h"
 #include "gear.h"
 #include "names.h"
 #include "objectdb/tulve.h"
@@ -12,14 +14,13 @@
 #include "src/core/db.h"
 #include "src/core/index.h"
 #include "src/model/model.h"
-#include "src/input/keyboard.h"
 #include "src/render/camera.h"
+#include "src/window/window.h"
 #include "src/world/ilight.h"
 #include "src/world/lighting.h"
 #include "src/world/registry.h"
 #include "src/world/scene.h"
 
-using qen::Keyboard;
 using qen::Vector3D;
 using tulve::OID;
 using tulve::QEN;
@@ -38,18 +39,21 @@ constexpr float FOCUS_AHEAD = 1.5f;
 // How quickly the camera closes on its target and turns to its yaw, a rate a second.
 constexpr float CAMERA_FOLLOW = 4;
 constexpr float CAMERA_TURN = 3;
-// Seconds the finish shows before the menu comes back.
+// Seconds the finish shows before the start screen comes back.
 constexpr float FINISH_PAUSE = 4;
 // The player dies this far below the lowest gear's centre.
 constexpr float FALL_DEPTH = 8;
+// A volume setting moves by this much a press.
+constexpr float VOLUME_STEP = 0.1f;
 
 OID instances() { return QEN.Get(qen::ix::scenes).Get(qen::ix::cur).Get(qen::ix::instances); }
+OID levelList() { return QEN.Get(ix::game).Get(qen::ix::levels); }
 
 // The part of the way to a target covered in dt at the given rate, the same at any frame rate.
 float eased(float rate, float dt) { return 1 - std::exp(-rate * dt); }
 
 // Starts one of the level's sounds again from its beginning, where the listener is, so that
-// distance does not soften it.
+// distance does not soften it, as loud as the settings say.
 void sound(const OID& name) {
     const OID object = instances().Get(qen::ix::sounds).Get(name);
     if (object == tulve::Null) return;
@@ -57,44 +61,74 @@ void sound(const OID& name) {
     object.Set(qen::ix::x, OID(at.x));
     object.Set(qen::ix::y, OID(at.y));
     object.Set(qen::ix::z, OID(at.z));
+    object.Set(qen::ix::volume, OID(Profile::sound()));
     object.Set(qen::ix::playing, tulve::False);
     object.Set(qen::ix::playing, tulve::True);
 }
 
 const char* const MODELS = "./scripts/models.tvs";
 const char* const SCREENS = "./scripts/screens.tvs";
-const char* const LEVEL = "./scripts/level1.tvs";
+const char* const LEVELS = "./scripts/levels.tvs";
+const char* const SOUNDS = "./scripts/sounds.tvs";
+const char* const CONTROLS = "./scripts/controls.tvs";
 const char* const LIGHT = "./scripts/light.tvs";
 
 } // namespace
 
-MyGame::MyGame(const char* file) : Game(file, 0, nullptr), m_startup(file) {}
+MyGame::MyGame(const char* file, int level) : Game(file, 0, nullptr), m_startLevel(level), m_startup(file) {}
 
 Player* MyGame::player() { return qen::Instance::get<Player>(ix::player); }
 
 void MyGame::initialise() {
     createIndices();
+    // Without a window there is nothing to play on.
+    if (!qen::GameWindow::exists()) {
+        failWith(qen::GameWindow::failure());
+        return;
+    }
     if (!scriptsReadable()) return;
     qen::Scene::regInstance<Gear>();
     if (qen::DB::runScript(MODELS) != 0) return void(dataFault(MODELS, "has errors"));
     if (!modelsLoaded()) return;
     if (qen::DB::runScript(SCREENS) != 0) return void(dataFault(SCREENS, "has errors"));
-    qen::Scene::load(ix::level1, LEVEL);
-    qen::Scene::current(ix::level1);
-    if (!levelComplete()) return;
-    start();
+    if (qen::DB::runScript(LEVELS) != 0) return void(dataFault(LEVELS, "has errors"));
+    if (levels() == 0) {
+        dataFault(LEVELS, "lists no levels");
+        return;
+    }
+    for (int n = 1; n <= levels(); ++n) {
+        const std::string file = levelText(n, ix::file);
+        if (!std::ifstream(file)) {
+            dataFault(file.empty() ? LEVELS : file, file.empty() ? "gives a level no file" : "cannot be read");
+            return;
+        }
+    }
+    if (m_startLevel > levels()) {
+        failWith("there is no level " + std::to_string(m_startLevel) + ": the levels are 1 to " + std::to_string(levels()));
+        return;
+    }
+    if (qen::DB::runScript(CONTROLS) != 0) return void(dataFault(CONTROLS, "has errors"));
+    // The player's own controls: what its errors spoil keeps the data folder's.
+    const std::string own = Profile::file("controls.tvs");
+    const bool owned = !own.empty() && std::filesystem::is_regular_file(own);
+    if (owned) qen::DB::runScript(own.c_str());
+    Actions::bind(owned ? own.c_str() : CONTROLS);
+    Profile::load();
+    Profile::apply();
     qen::Lighting::enabled(true);
-    m_light = qen::Instance::load<qen::ILight>(ix::light0, LIGHT);
-    QEN.Set(ix::g, instances().Get(Gear::location()));
-    QEN.Set(ix::p, instances().Get(Player::location()).Get(ix::player));
-    QEN.Set(ix::menu, tulve::True);
-    player()->update();
-    follow(*player(), 0, true);
+    // The start screen shows the level to play next: the last that is open.
+    m_level = m_startLevel;
+    for (int n = 1; m_level == 0; ++n) {
+        if (n == levels() || !open(n + 1)) m_level = n;
+    }
+    if (!loadLevel(m_level)) return;
+    if (m_startLevel > 0) playLevel();
 }
 
 // The start-up script has run by now, but a script that cannot be opened runs as empty text.
 bool MyGame::scriptsReadable() {
-    for (const std::string& script : {m_startup, std::string(MODELS), std::string(SCREENS), std::string(LEVEL), std::string(LIGHT)}) {
+    for (const std::string& script : {m_startup, std::string(MODELS), std::string(SCREENS), std::string(LEVELS),
+                                      std::string(SOUNDS), std::string(CONTROLS), std::string(LIGHT)}) {
         if (!std::ifstream(script)) return dataFault(script, "cannot be read");
     }
     return true;
@@ -113,20 +147,53 @@ bool MyGame::modelsLoaded() {
     return true;
 }
 
-bool MyGame::levelComplete() {
-    if (!player()) return dataFault(LEVEL, "has no player");
+bool MyGame::levelComplete(const std::string& file) {
+    if (!player()) return dataFault(file, "has no player");
     const std::vector<OID> gears = qen::attributeKeys(instances().Get(Gear::location()));
-    if (gears.empty()) return dataFault(LEVEL, "has no gears");
+    if (gears.empty()) return dataFault(file, "has no gears");
     for (const OID& name : gears) {
-        if (!qen::Instance::get<Gear>(name)) return dataFault(LEVEL, "has a gear without a model");
+        if (!qen::Instance::get<Gear>(name)) return dataFault(file, "has a gear without a model");
     }
     return true;
 }
 
-bool MyGame::dataFault(const std::string& file, const std::string& what) {
-    m_dataError = file + ": " + what;
+bool MyGame::dataFault(const std::string& file, const std::string& what) { return failWith(file + ": " + what); }
+
+bool MyGame::failWith(const std::string& line) {
+    m_failure = line;
     fail();
     return false;
+}
+
+int MyGame::levels() const { return static_cast<int>(qen::attributeKeys(levelList()).size()); }
+
+std::string MyGame::levelText(int n, const OID& key) const {
+    const OID text = levelList().Get(OID(n)).Get(key);
+    return text == tulve::Null ? std::string() : tulve::tstring(text).str();
+}
+
+bool MyGame::open(int n) const { return n == 1 || Profile::record(n - 1).kept; }
+
+// Levels -----------------------------------------------------------------------
+
+bool MyGame::loadLevel(int n) {
+    const std::string file = levelText(n, ix::file);
+    const OID scene(("level" + std::to_string(n)).c_str());
+    // Loaded again each time, so that its gears start where the level puts them.
+    qen::Scene::load(scene, file.c_str());
+    qen::Scene::load(scene, SOUNDS);
+    qen::Scene::current(scene);
+    if (!levelComplete(file)) return false;
+    m_level = n;
+    start();
+    m_light = qen::Instance::load<qen::ILight>(ix::light0, LIGHT);
+    QEN.Set(ix::g, instances().Get(Gear::location()));
+    QEN.Set(ix::p, instances().Get(Player::location()).Get(ix::player));
+    QEN.Set(ix::menu, tulve::True);
+    m_stage = Stage::MENU;
+    player()->update();
+    follow(*player(), 0, true);
+    return true;
 }
 
 void MyGame::start() {
@@ -139,32 +206,150 @@ void MyGame::start() {
     if (Player* p = player()) p->floor(lowest - FALL_DEPTH);
 }
 
+void MyGame::playLevel() {
+    m_stage = Stage::PLAYING;
+    m_playTime = 0;
+    m_deaths = 0;
+    QEN.Set(ix::menu, tulve::False);
+    Actions::settle();
+}
+
+void MyGame::restartLevel() {
+    if (loadLevel(m_level)) playLevel();
+}
+
+void MyGame::backToMenu() {
+    if (!loadLevel(m_unlocked > 0 ? m_unlocked : m_level)) return;
+    m_unlocked = 0;
+    m_menuChosen = 0;
+    Actions::settle();
+}
+
+// A frame -------------------------------------------------------------------------
+
 void MyGame::update() {
     const float dt = static_cast<float>(frameTime());
-    if (qen::Scene* scene = qen::Scene::current()) scene->update();
-    const bool space = Keyboard::keyPressed(Keyboard::KEY_SPACE);
-    const bool spacePressed = space && !m_spaceWasDown;
-    m_spaceWasDown = space;
-    Player* p = player();
+    Actions::update();
+    // A pause holds the whole level still.
+    if (m_stage != Stage::PAUSED) {
+        if (qen::Scene* scene = qen::Scene::current()) scene->update();
+    }
     switch (m_stage) {
     case Stage::MENU:
-        if (!spacePressed) break;
-        m_stage = Stage::PLAYING;
-        m_playTime = 0;
-        m_deaths = 0;
-        QEN.Set(ix::menu, tulve::False);
+        onMenu();
+        break;
+    case Stage::SETTINGS:
+        onSettings();
         break;
     case Stage::PLAYING:
-        play(dt);
+        if (Actions::pressed(Actions::PAUSE)) {
+            m_stage = Stage::PAUSED;
+            m_pauseChosen = 0;
+        } else if (Actions::pressed(Actions::RESTART)) {
+            restartLevel();
+        } else {
+            play(dt);
+        }
+        break;
+    case Stage::PAUSED:
+        onPause();
         break;
     case Stage::FINISHED:
         m_finishLeft -= dt;
-        if (m_finishLeft <= 0 || spacePressed) backToMenu();
+        if (m_finishLeft <= 0 || Actions::pressed(Actions::CONFIRM)) backToMenu();
         break;
     }
-    follow(*p, dt, false);
+    if (!m_failure.empty()) return;
+    if (m_stage != Stage::PAUSED) follow(*player(), dt, false);
     lightFromCamera();
-    if (Keyboard::keyPressed(Keyboard::KEY_ESCAPE)) quit();
+}
+
+void MyGame::choose(int& chosen, int entries) {
+    if (Actions::pressed(Actions::UP)) chosen = (chosen + entries - 1) % entries;
+    if (Actions::pressed(Actions::DOWN)) chosen = (chosen + 1) % entries;
+}
+
+void MyGame::onMenu() {
+    if (Actions::pressed(Actions::PAUSE)) {
+        quit();
+        return;
+    }
+    choose(m_menuChosen, Screens::MENU_ENTRIES);
+    // Left and right go round the levels that are open.
+    const int way = Actions::pressed(Actions::RIGHT) ? 1 : Actions::pressed(Actions::LEFT) ? -1 : 0;
+    if (way != 0) {
+        int n = m_level;
+        do n = (n - 1 + way + levels()) % levels() + 1;
+        while (!open(n));
+        if (n != m_level && !loadLevel(n)) return;
+    }
+    if (!Actions::pressed(Actions::CONFIRM)) return;
+    switch (m_menuChosen) {
+    case 0:
+        playLevel();
+        break;
+    case 1:
+        m_stage = Stage::SETTINGS;
+        m_settingsChosen = 0;
+        break;
+    default:
+        quit();
+    }
+}
+
+void MyGame::onSettings() {
+    enum { MUSIC, SOUND, FULL_SCREEN, BACK };
+    if (Actions::pressed(Actions::PAUSE) || (m_settingsChosen == BACK && Actions::pressed(Actions::CONFIRM))) {
+        m_stage = Stage::MENU;
+        return;
+    }
+    choose(m_settingsChosen, Screens::SETTINGS_ENTRIES);
+    const int way = Actions::pressed(Actions::RIGHT) ? 1 : Actions::pressed(Actions::LEFT) ? -1 : 0;
+    const bool toggle = way != 0 || Actions::pressed(Actions::CONFIRM);
+    const float step = static_cast<float>(way) * VOLUME_STEP;
+    switch (m_settingsChosen) {
+    case MUSIC:
+        if (way == 0) return;
+        Profile::music(Profile::music() + step);
+        break;
+    case SOUND:
+        if (way == 0) return;
+        Profile::sound(Profile::sound() + step);
+        sound(ix::jump); // heard as loud as it now is
+        break;
+    case FULL_SCREEN:
+        if (!toggle) return;
+        Profile::fullScreen(!Profile::fullScreen());
+        Profile::apply();
+        // A display that has no such mode leaves the window as it was.
+        Profile::fullScreen(QEN.Get(qen::ix::window).Get(qen::ix::fullscreen).toBool());
+        break;
+    default:
+        return;
+    }
+    Profile::apply();
+    Profile::save();
+}
+
+void MyGame::onPause() {
+    enum { RESUME, RESTART, MENU };
+    if (Actions::pressed(Actions::PAUSE)) {
+        m_stage = Stage::PLAYING;
+        return;
+    }
+    choose(m_pauseChosen, Screens::PAUSE_ENTRIES);
+    if (!Actions::pressed(Actions::CONFIRM)) return;
+    switch (m_pauseChosen) {
+    case RESUME:
+        m_stage = Stage::PLAYING;
+        Actions::settle();
+        break;
+    case RESTART:
+        restartLevel();
+        break;
+    default:
+        backToMenu();
+    }
 }
 
 void MyGame::play(float dt) {
@@ -173,9 +358,16 @@ void MyGame::play(float dt) {
     m_playTime += dt;
     hear(p->takeEvents());
     const Gear* on = p->cPlatform();
-    if (!on || !on->goal()) return;
+    if (on && on->goal()) finishLevel();
+}
+
+void MyGame::finishLevel() {
     m_stage = Stage::FINISHED;
     m_finishLeft = FINISH_PAUSE;
+    sound(ix::finish);
+    const bool wasOpen = m_level < levels() && open(m_level + 1);
+    m_before = Profile::finished(m_level, m_playTime, m_deaths);
+    m_unlocked = m_level < levels() && !wasOpen ? m_level + 1 : 0;
 }
 
 void MyGame::hear(int events) {
@@ -185,25 +377,22 @@ void MyGame::hear(int events) {
         sound(ix::death);
         ++m_deaths;
     }
+    // Back at the checkpoint: the camera cuts there rather than flying back across the level.
+    if (events & Player::RESPAWNED) follow(*player(), 0, true);
 }
 
-void MyGame::backToMenu() {
-    m_stage = Stage::MENU;
-    QEN.Set(ix::menu, tulve::True);
-    player()->restart();
-    follow(*player(), 0, true);
-}
+// The camera --------------------------------------------------------------------------
 
 // Looking from outside the square: plane 0 from +z, and a quarter turn to the right at each corner.
 float MyGame::planeYaw(int plane) { return -static_cast<float>(plane) * PI / 2; }
 
 // The camera orbits the point it frames at a fixed distance: turning at a corner swings it round
 // the player through the open space outside the square, never through the gears inside it.
-void MyGame::follow(const Player& p, float dt, bool jump) {
+void MyGame::follow(const Player& p, float dt, bool cut) {
     const float yaw = planeYaw(p.plane());
     const Vector3D right(std::cos(yaw), 0, std::sin(yaw));
-    const Vector3D focus = p.position() + Vector3D(0, FOCUS_RISE, 0) + right * (FOCUS_AHEAD * static_cast<float>(p.direction()));
-    if (jump) {
+    const Vector3D focus = p.shown() + Vector3D(0, FOCUS_RISE, 0) + right * (FOCUS_AHEAD * static_cast<float>(p.direction()));
+    if (cut) {
         m_cameraTarget = focus;
         m_cameraYaw = yaw;
     } else if (!p.dying()) {
@@ -225,19 +414,28 @@ void MyGame::lightFromCamera() const {
 }
 
 void MyGame::draw() {
+    if (!m_failure.empty()) return;
     if (qen::Scene* scene = qen::Scene::current()) scene->draw();
     Player* p = player();
     p->draw();
     switch (m_stage) {
     case Stage::MENU:
-        m_screens.menu();
+        m_screens.menu(m_level, levelText(m_level, qen::ix::name), levels() > 1 && open(2), Profile::record(m_level),
+                       m_menuChosen);
+        break;
+    case Stage::SETTINGS:
+        m_screens.settings(Profile::music(), Profile::sound(), Profile::fullScreen(), m_settingsChosen);
         break;
     case Stage::PLAYING:
         if (p->dying()) m_screens.death();
-        m_screens.status(m_playTime, m_deaths);
+        m_screens.status(m_level, m_playTime, m_deaths);
+        break;
+    case Stage::PAUSED:
+        m_screens.status(m_level, m_playTime, m_deaths);
+        m_screens.pause(m_pauseChosen);
         break;
     case Stage::FINISHED:
-        m_screens.finish(m_playTime, m_deaths);
+        m_screens.finish(m_playTime, m_deaths, m_before, m_unlocked);
         break;
     }
 }

@@ -8,9 +8,10 @@
 #define GAME_NAMES(X)                                                                                  \
     X(plane) X(rvelocity) X(force) X(offset) X(speed) X(teeth) X(bite) X(taper) X(type) X(platform)   \
     X(startx) X(starty) X(startz) X(endx) X(endy) X(endz) X(goal)                                      \
-    X(jumpHeight) X(gravity) X(runSpeed) X(player) X(gears) X(level1) X(light0) X(menu) X(p) X(g)          \
+    X(jumpHeight) X(gravity) X(runSpeed) X(player) X(gears) X(light0) X(menu) X(p) X(g)          \
     X(ridle) X(lidle) X(rstart) X(lstart) X(rrun) X(lrun) X(rjump) X(ljump) X(turnright) X(turnleft)  \
-    X(heading) X(caption) X(jump) X(land) X(death)
+    X(heading) X(caption) X(jump) X(land) X(death) X(finish) X(game) X(settings) X(records) X(time)       \
+    X(deaths) X(file)
 
 namespace game {
 

@@ -1,19 +1,20 @@
 #include "player.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "actions.h"
 #include "gear.h"
 #include "names.h"
 #include "objectdb/definition.h"
 #include "src/engine/game.h"
 #include "src/core/log.h"
-#include "src/input/keyboard.h"
 #include "src/world/collision.h"
 #include "src/world/scene.h"
 
-using qen::Keyboard;
 using qen::Vector2D;
 using qen::Vector3D;
 using tulve::OID;
@@ -32,6 +33,8 @@ constexpr float RUN_SPEED = 3;
 constexpr float CLEARANCE = 0.01f;
 // A player rising at most this much faster than the tread under it still lands on it.
 constexpr float LANDING_RISE = 0.5f;
+// A respawning player starts this far above the checkpoint gear's tread.
+constexpr float RESPAWN_DROP = 0.3f;
 
 // Seen from the open side of planes 1 and 2, the screen's right runs against the frame's first axis.
 bool mirrored(int plane) { return plane == 1 || plane == 2; }
@@ -136,15 +139,13 @@ void Player::go(int dir) {
         m_direction = dir;
         return;
     }
-    if (m_direction != dir && m_canMove) {
-        animation(TURN.facing(dir));
+    if (m_direction != dir) {
         m_direction = dir;
-        m_canMove = false;
+        animation(TURN.facing(dir));
         return;
     }
-    // The turn plays until it hands over to the idle animation of the new direction.
-    if (!m_canMove && !playing(dir, IDLE)) return;
-    m_canMove = true;
+    // The turn plays out while the player runs, then hands over to the start of the run.
+    if (playing(dir, TURN)) return;
     if (!playing(dir, RUN)) play(dir, START);
 }
 
@@ -158,17 +159,50 @@ void Player::die() {
 }
 
 void Player::restart() {
+    m_checkpoint = nullptr;
+    respawn();
+}
+
+void Player::respawn() {
     m_deathTime = 0;
     m_onPlatform = false;
     m_platform = nullptr;
     m_jumping = false;
     m_canMove = true;
     m_velocity = Vector2D(0, 0);
+    m_shift = Vector3D(0, 0, 0);
     m_direction = 1;
-    plane(m_startPlane);
-    position(m_start);
-    angle(Vector3D(0, static_cast<float>(m_startPlane) * PI / 2, 0));
+    if (m_checkpoint) {
+        const Gear& gear = *m_checkpoint;
+        const Vector2D top = gear.centre2D() + Vector2D(0, gear.surfaceAt(PI) + RESPAWN_DROP);
+        const Vector3D at = gear.position();
+        plane(gear.plane());
+        position(alongZ(gear.plane()) ? Vector3D(at.x, top.y, top.x) : Vector3D(top.x, top.y, at.z));
+    } else {
+        plane(m_startPlane);
+        position(m_start);
+    }
+    angle(Vector3D(0, static_cast<float>(plane()) * PI / 2, 0));
     animation(IDLE.right);
+}
+
+void Player::reach(Gear* gear) {
+    const int from = m_checkpoint ? m_checkpoint->plane() : m_startPlane;
+    if (gear->plane() == from) return;
+    m_checkpoint = gear;
+    m_events |= CHECKPOINT;
+}
+
+void Player::ease(float dt) {
+    const float gap = m_shift.length(), step = runSpeed() * dt;
+    m_shift = gap <= step ? Vector3D(0, 0, 0) : m_shift * ((gap - step) / gap);
+}
+
+void Player::draw() {
+    glPushMatrix();
+    glTranslatef(m_shift.x, m_shift.y, m_shift.z);
+    IModel::draw();
+    glPopMatrix();
 }
 
 // A frame --------------------------------------------------------------------
@@ -178,11 +212,15 @@ void Player::update() {
     angle(Vector3D(0, static_cast<float>(plane()) * PI / 2, 0));
     if (dying()) {
         m_deathTime -= dt;
-        if (!dying()) restart();
+        if (!dying()) {
+            respawn();
+            m_events |= RESPAWNED;
+        }
         IModel::update();
         return;
     }
-    if (m_onPlatform && m_canMove && Keyboard::keyPressed(Keyboard::KEY_UP)) jump();
+    ease(dt);
+    if (m_onPlatform && m_canMove && Actions::held(Actions::JUMP)) jump();
     if (m_jumping && frame() > TAKE_OFF_FRAME) takeOff();
     const int key = run();
     const int along = mirrored(plane()) ? -key : key;
@@ -208,18 +246,16 @@ void Player::takeOff() {
 }
 
 int Player::run() {
-    int key = 0;
-    if (Keyboard::keyPressed(Keyboard::KEY_LEFT)) {
+    if (Actions::held(Actions::LEFT)) {
         goLeft();
-        key = -1;
-    } else if (Keyboard::keyPressed(Keyboard::KEY_RIGHT)) {
-        goRight();
-        key = 1;
-    } else {
-        stop();
+        return -1;
     }
-    // A jump's wind-up keeps the pace; a turn holds the player still.
-    return m_canMove || m_jumping ? key : 0;
+    if (Actions::held(Actions::RIGHT)) {
+        goRight();
+        return 1;
+    }
+    stop();
+    return 0;
 }
 
 void Player::walk(int along, float dt) {
@@ -282,6 +318,7 @@ bool Player::usePlatform(Gear* gear) {
     const Vector2D out(std::sin(a), -std::cos(a));
     const float fromTop = std::fabs(wrapped(a - PI));
     if (fromTop <= STAND_LIMIT && m_velocity.y <= moving.y + LANDING_RISE) {
+        const Vector3D was = shown();
         m_platform = gear;
         m_onPlatform = true;
         plane(gear->plane());
@@ -290,6 +327,8 @@ bool Player::usePlatform(Gear* gear) {
         pos(gear->playerPos(platformAngle(), platformDistance()));
         m_velocity = Vector2D(0, 0);
         m_events |= LANDED;
+        m_shift = was - position();
+        reach(gear);
         return true;
     }
     // A side or the underside: the player is pushed out and loses the speed that took it in.

@@ -19,8 +19,10 @@ public:
     // Keys of the notifier object that follow the jump's attributes.
     static constexpr int NOTIFY_JUMPHEIGHT = 100;
     static constexpr int NOTIFY_GRAVITY = 101;
-    // What happened since the events were last taken, one bit each.
-    static constexpr int JUMPED = 1, LANDED = 2, DIED = 4;
+    // What happened since the events were last taken, one bit each: RESPAWNED when a death has
+    // played out and the player stands again at the last checkpoint, CHECKPOINT when landing in
+    // a new plane made that gear the checkpoint.
+    static constexpr int JUMPED = 1, LANDED = 2, DIED = 4, RESPAWNED = 8, CHECKPOINT = 16;
     // Seconds a death shows before the player starts again.
     static constexpr float DEATH_PAUSE = 1.2f;
     // How far from the top of a gear (radians) the player can stand; beyond it the tread is a wall.
@@ -31,6 +33,8 @@ public:
     void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                    const tulve::OID& newValue) override;
     void update() override;
+    // Drawn where it is shown, which may lag its place for a moment after a corner.
+    void draw() override;
 
     void jump();
     void stop();
@@ -38,8 +42,15 @@ public:
     void goRight();
     // Falls out of the game: the death shows for DEATH_PAUSE, then the player starts again.
     void die();
-    // Back to where the level started it, in the air and alive.
+    // Back to where the level started it, in the air and alive; no checkpoint reached.
     void restart();
+    // Back to the last checkpoint reached (the level's start when none), in the air and alive.
+    void respawn();
+    // The gear of the last checkpoint; none before the first corner.
+    const Gear* checkpoint() const { return m_checkpoint; }
+    // Where the player is seen: after landing across a corner it eases from where it was to
+    // where it stands, no faster than it runs, instead of jumping there in one frame.
+    qen::Vector3D shown() const { return position() + m_shift; }
     // Whether the player is inside the gear's tread.
     bool inside(const Gear& gear) const;
     // Lands on a gear the player came into from above, or is pushed out of its side or
@@ -86,8 +97,12 @@ private:
     void play(int dir, const Move& move) const;
     void play(const Move& move) const;
     bool playing(int dir, const Move& move) const;
-    // Turns to face dir, or runs that way once the turn has ended.
+    // Faces dir and runs that way; a turn round plays while it already runs.
     void go(int dir);
+    // Makes the gear stood on the checkpoint when it is the first of a new plane.
+    void reach(Gear* gear);
+    // Closes the gap between where the player is shown and where it is.
+    void ease(float dt);
     void takeOff();
     // The run keys: -1, 0 or 1 along the plane frame's first axis.
     int run();
@@ -114,6 +129,8 @@ private:
     int m_events = 0;
     int m_startPlane = 0;
     qen::Vector3D m_start{0, 0, 0, 1};
+    Gear* m_checkpoint = nullptr;
+    qen::Vector3D m_shift{0, 0, 0, 1};
 };
 
 } // namespace game

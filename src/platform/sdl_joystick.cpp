@@ -24,6 +24,13 @@ SDL_Joystick* device(int id) {
     return opened;
 }
 
+// The first pad's (hat's) four directions, as the buttons from PAD_BUTTON on.
+const Uint8 HAT_DIRECTIONS[] = {SDL_HAT_UP, SDL_HAT_RIGHT, SDL_HAT_DOWN, SDL_HAT_LEFT};
+
+int buttonCount(SDL_Joystick* stick) {
+    return SDL_JoystickNumHats(stick) > 0 ? JOYSTICK_BUTTONS : std::clamp(SDL_JoystickNumButtons(stick), 0, PAD_BUTTON);
+}
+
 SDL_Joystick* attached(int id) {
     SDL_Joystick* stick = device(id);
     return stick && SDL_JoystickGetAttached(stick) ? stick : nullptr;
@@ -50,7 +57,7 @@ bool joystickCaps(int id, JoystickCaps& caps) {
     if (!stick) return false;
     const char* name = SDL_JoystickName(stick);
     caps.name = name ? name : "";
-    caps.buttons = std::clamp(SDL_JoystickNumButtons(stick), 0, JOYSTICK_BUTTONS);
+    caps.buttons = buttonCount(stick);
     caps.axes = std::clamp(SDL_JoystickNumAxes(stick), 0, JOYSTICK_AXES);
     caps.axisMin = 0;
     caps.axisMax = 65535;
@@ -62,10 +69,16 @@ bool joystickPosition(int id, JoystickPosition& position) {
     if (!stick) return false;
     position.axes = std::clamp(SDL_JoystickNumAxes(stick), 0, JOYSTICK_AXES);
     for (int i = 0; i < position.axes; ++i) position.axis[i] = SDL_JoystickGetAxis(stick, i) + AXIS_OFFSET;
-    const int buttons = std::clamp(SDL_JoystickNumButtons(stick), 0, JOYSTICK_BUTTONS);
+    const int buttons = std::clamp(SDL_JoystickNumButtons(stick), 0, PAD_BUTTON);
     position.buttons = 0;
     for (int j = 0; j < buttons; ++j) {
         if (SDL_JoystickGetButton(stick, j)) position.buttons |= 1u << j;
+    }
+    if (SDL_JoystickNumHats(stick) > 0) {
+        const Uint8 held = SDL_JoystickGetHat(stick, 0);
+        for (int d = 0; d < 4; ++d) {
+            if (held & HAT_DIRECTIONS[d]) position.buttons |= 1u << (PAD_BUTTON + d);
+        }
     }
     return true;
 }

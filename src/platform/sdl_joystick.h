@@ -1,5 +1,7 @@
 // Game controllers as the engine reads them: devices numbered from 0, each with up to six axes
-// whose positions run 0..65535 and up to 32 buttons read as one bit mask.
+// whose positions run 0..65535 and up to 32 buttons read as one bit mask. A pad's (hat's) four
+// directions, up, right, down and left, are the last four buttons, PAD_BUTTON to 31, whatever
+// buttons the device has, so that a control names them the same on every controller.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +11,11 @@ namespace qen::platform {
 
 const int JOYSTICK_AXES = 6;
 const int JOYSTICK_BUTTONS = 32;
+const int PAD_BUTTON = JOYSTICK_BUTTONS - 4;
 
 struct JoystickCaps {
     std::string name;
-    int buttons = 0; // at most JOYSTICK_BUTTONS
+    int buttons = 0; // at most JOYSTICK_BUTTONS; all of them on a controller with a pad
     int axes = 0;    // at most JOYSTICK_AXES
     // Every axis shares this range.
     int axisMin = 0, axisMax = 65535;

@@ -12,8 +12,13 @@ namespace {
 
 const int DISPLAY = 0; // the primary display
 // Real displays only: SDL would otherwise fall back to drawing off screen, where nobody sees
-// the game. SDL_VIDEODRIVER in the environment still chooses another.
-const char* const DISPLAY_DRIVERS = "x11,wayland";
+// the game. Wayland is tried only where one is named, so that its library's complaint about a
+// missing session does not reach standard error. SDL_VIDEODRIVER in the environment still
+// chooses another.
+bool named(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value && value[0] != 0;
+}
 
 // The GL attributes SDL chooses a window's pixel format by; they must be set before the window exists.
 void choosePixelFormat(const WindowSpec& spec) {
@@ -40,11 +45,16 @@ bool modeMatches(const SDL_DisplayMode& mode, int width, int height, int colourB
 } // namespace
 
 bool startVideo(std::string& error) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, DISPLAY_DRIVERS);
+    const bool x11 = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
+    if (!x11 && !wayland && !named("SDL_VIDEODRIVER")) {
+        error = "no display is named (DISPLAY is not set)";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, !wayland ? "x11" : x11 ? "x11,wayland" : "wayland");
     // Stop signals are the game's own (posix_signals.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        error = x11 ? std::string("cannot connect to the display ") + SDL_getenv("DISPLAY") : SDL_GetError();
         return false;
     }
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) exitWhenDisplayLost();

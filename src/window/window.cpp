@@ -19,6 +19,7 @@ GameWindow* GameWindow::s_gamewin = nullptr;
 int GameWindow::s_samples = 0;
 bool GameWindow::s_hasmultisample = false;
 bool GameWindow::s_hasvideo = false;
+std::string GameWindow::s_failure;
 bool GameWindow::s_creating = false;
 bool GameWindow::s_refused = false;
 platform::Window GameWindow::s_window;
@@ -69,7 +70,10 @@ void GameWindow::initialise() {
         s_gamewin = new GameWindow;
         std::string error;
         s_hasvideo = platform::startVideo(error);
-        if (!s_hasvideo) cout << ERR << "Unable to open the display: " << error << "\n";
+        if (!s_hasvideo) {
+            s_failure = "Unable to open the display: " + error;
+            cout << ERR << s_failure << "\n";
+        }
         fillDefaults();
     }
     if (!s_hasvideo) {
@@ -128,9 +132,11 @@ bool GameWindow::createWindow(const std::string& caption) {
     std::string error;
     if (s_window.create(spec, error)) {
         s_made = spec;
+        s_failure.clear();
         return true;
     }
-    cout << ERR << "Unable to create the window: " << error << "\n";
+    s_failure = "Unable to create the window: " + error;
+    cout << ERR << s_failure << "\n";
     return false;
 }
 
@@ -160,6 +166,7 @@ void GameWindow::finalise() {
     s_window.destroy();
     if (s_hasvideo) platform::stopVideo();
     s_hasvideo = false;
+    s_failure.clear();
     s_hasinit = false;
     s_hasmultisample = false;
     s_samples = 0;

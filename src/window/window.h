@@ -24,6 +24,8 @@ public:
     static void resetViewport();
     // Whether a window with a GL context exists; without one, the GL steps do nothing.
     static bool exists() { return s_window.exists(); }
+    // Why there is no window, as the message stream said it; empty while there is one.
+    static const std::string& failure() { return s_failure; }
     static platform::Rect outerRect() { return s_window.outerRect(); }
     // What GL really draws into, whatever the attributes say.
     static void drawableSize(int& width, int& height) { s_window.drawableSize(width, height); }
@@ -75,6 +77,7 @@ private:
     static int s_samples;          // samples of the multisample format the probe found
     static bool s_hasmultisample;  // whether windows are made with that format
     static bool s_hasvideo;        // whether the display could be opened
+    static std::string s_failure;  // why the display or the window could not be opened
     static bool s_creating;        // the window is being made: changes it meets are part of it
     static bool s_refused;         // the attributes ask for a size the window refused
     static platform::Window s_window;

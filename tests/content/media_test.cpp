@@ -2,8 +2,11 @@
 // back through the engine's readers and libvorbisfile.
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "content_fixture.h"
 #include "src/audio/sound.h"
@@ -24,7 +27,7 @@ const char* const FILES[] = {
     "models/goal12.ms3d",     "textures/player.tga",    "textures/gear.tga",    "textures/goal.tga",
     "textures/sky_left.tga",  "textures/sky_right.tga", "textures/sky_top.tga", "textures/sky_bottom.tga",
     "textures/sky_front.tga", "textures/sky_back.tga",  "sounds/jump.wav",      "sounds/land.wav",
-    "sounds/death.wav",       "music/theme.ogg",
+    "sounds/death.wav",       "sounds/finish.wav",      "music/theme.ogg",
 };
 
 TEST(Generator, SecondRunWritesTheSameBytes) {
@@ -98,7 +101,7 @@ WavHeader header(const std::string& file) {
 }
 
 TEST_F(ContentTest, SoundsLoadThroughTheSoundLoader) {
-    for (const char* name : {"sounds/jump.wav", "sounds/land.wav", "sounds/death.wav"}) {
+    for (const char* name : {"sounds/jump.wav", "sounds/land.wav", "sounds/death.wav", "sounds/finish.wav"}) {
         qen::Sound sound(tulve::OID::Create());
         EXPECT_TRUE(sound.loadWAV(name)) << name;
         const std::string file = bytes(name);
@@ -121,20 +124,32 @@ TEST(Music, DecodesWithVorbisfile) {
     const vorbis_info* info = ov_info(&ogg, -1);
     EXPECT_EQ(info->channels, 1);
     EXPECT_EQ(info->rate, 22050);
+    // Longer than a level takes, deaths and all, so it does not come round while one is played.
     const double seconds = ov_time_total(&ogg, -1);
-    EXPECT_GT(seconds, 4);
-    EXPECT_LT(seconds, 30);
-    long decoded = 0;
-    int peak = 0, section = 0;
+    EXPECT_GT(seconds, 180);
+    EXPECT_LT(seconds, 300);
+    std::vector<int16_t> pcm;
+    int section = 0;
     char buffer[4096];
-    for (long n; (n = ov_read(&ogg, buffer, sizeof buffer, 0, 2, 1, &section)) > 0; decoded += n / 2) {
+    for (long n; (n = ov_read(&ogg, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
         for (long i = 0; i + 1 < n; i += 2) {
-            const int v = static_cast<int16_t>(static_cast<unsigned char>(buffer[i]) | buffer[i + 1] << 8);
-            peak = std::max(peak, std::abs(v));
+            pcm.push_back(static_cast<int16_t>(static_cast<unsigned char>(buffer[i]) | buffer[i + 1] << 8));
         }
     }
-    EXPECT_EQ(decoded, ov_pcm_total(&ogg, -1));
+    EXPECT_EQ(static_cast<long>(pcm.size()), ov_pcm_total(&ogg, -1));
+    int peak = 0;
+    for (const int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
     EXPECT_GT(peak, 3000);
+    // No stretch of 16 s (a phrase) comes back later: compare each phrase with every other at
+    // the same place in its bar.
+    const size_t phrase = 16 * 22050;
+    for (size_t a = 0; a + phrase <= pcm.size(); a += phrase) {
+        for (size_t b = a + phrase; b + phrase <= pcm.size(); b += phrase) {
+            double difference = 0;
+            for (size_t i = 0; i < phrase; i += 7) difference += std::abs(pcm[a + i] - pcm[b + i]);
+            EXPECT_GT(difference / (phrase / 7), 300) << "the phrases at " << a / 22050 << " s and " << b / 22050 << " s match";
+        }
+    }
     ov_clear(&ogg);
 }
 

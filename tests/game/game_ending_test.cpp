@@ -27,8 +27,13 @@ protected:
         m_data = fs::temp_directory_path() / ("game_ending_" + std::to_string(::getpid()));
         fs::remove_all(m_data);
         fs::copy(GAME_DATA, m_data, fs::copy_options::recursive);
+        // Nothing the player keeps is read or written here.
+        setenv("XDG_CONFIG_HOME", (m_data / "config").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(m_data); }
+    void TearDown() override {
+        fs::remove_all(m_data);
+        unsetenv("XDG_CONFIG_HOME");
+    }
 
     testsupport::Outcome play() {
         return testsupport::runProgram(GAME_PATH, {"--data", m_data.string(), "--frames", "5"}, "", "",
@@ -77,6 +82,27 @@ TEST_F(GameEnding, StopSignalsEndTheRunCleanlyWithinASecond) {
             testsupport::actWhenShown(game, RUNNING, [&] { kill(game.pid, signal); }, seconds, std::chrono::seconds(120));
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_LT(seconds, testsupport::PROMPT_EXIT_SECONDS);
+    }
+}
+
+TEST_F(GameEnding, NoDisplayEndsTheRunAtOnceWithOneLine) {
+    // Without the data folder's fault or a display the game would otherwise play on unseen.
+    const struct {
+        const char* display;
+    } cases[] = {{"DISPLAY="}, {"DISPLAY=:9999"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const auto started = std::chrono::steady_clock::now();
+        const testsupport::Started game =
+            testsupport::startProgram(GAME_PATH, {"--data", m_data.string(), "--trace"}, "", {c.display});
+        close(game.in);
+        const testsupport::Outcome outcome = testsupport::finishProgram(game, {}, std::chrono::seconds(60));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_LT(seconds, 10);
+        EXPECT_EQ(outcome.err.rfind("game: Unable to open the display: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        EXPECT_EQ(outcome.err.find("frame"), std::string::npos) << "it played on: " << outcome.err;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "actions.h"
 #include "gear.h"
 #include "objectdb/tulve.h"
 #include "player.h"
@@ -18,6 +19,7 @@
 #include "src/engine/game.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
+#include "src/input/controls.h"
 #include "src/input/keyboard.h"
 #include "src/render/camera.h"
 #include "src/world/instance.h"
@@ -44,7 +46,11 @@ protected:
         qen::Instance::initialise();
         qen::Keyboard::initialise();
         qen::Camera::initialise();
+        qen::Controls::initialise();
         qen::Scene::regInstance<game::Gear>();
+        run("qen(game) = {(controls, {(left, {(keys, \"left\")}), (right, {(keys, \"right\")}),"
+            " (jump, {(keys, \"up\")})})};");
+        game::Actions::bind("controls");
         qen::Game::s_frametime = DT;
         writeBox("box.ms3d", 2.4f);
         // The outline of a 12-toothed gear over a box that holds it.

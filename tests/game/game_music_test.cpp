@@ -18,11 +18,13 @@ TEST(GameMusic, TheThemeIsHeardFromTheStart) {
     const auto dir = std::filesystem::temp_directory_path() / ("game_music_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     testsupport::recordInto(dir, dir / "out.wav");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1); // the settings' music volume
     // At the display's pace the frames take a few seconds; the theme streams through them.
     const testsupport::Outcome run =
         testsupport::runProgram(GAME_PATH, {"--frames", "30"}, "", dir.string(), std::chrono::seconds(120));
     ::unsetenv("ALSOFT_CONF");
     ::unsetenv("ALSOFT_DRIVERS");
+    ::unsetenv("XDG_CONFIG_HOME");
     ASSERT_EQ(run.status, 0) << run.err;
     const testsupport::Recording played = testsupport::readRecording(dir / "out.wav");
     std::filesystem::remove_all(dir);

@@ -19,8 +19,9 @@
 
 namespace gametest {
 
-// One --trace line: the frame, the menu, where the player stands, the stage, the deaths, the
-// camera, and the gear stood on when there is one.
+// One --trace line: the frame, the menu, where the player is seen, the stage (0 start screen,
+// 1 playing, 2 finished, 3 paused, 4 settings), the deaths, the level, the plane of the last
+// checkpoint, the camera, and the gear stood on when there is one.
 struct Traced {
     long frame = 0;
     double time = 0;
@@ -28,7 +29,7 @@ struct Traced {
     float x = 0, y = 0, z = 0;
     int plane = -1;
     bool platform = false;
-    int stage = -1, deaths = -1;
+    int stage = -1, deaths = -1, level = 0, checkpoint = -2;
     float eye[3] = {0, 0, 0};
     float pitch = 0, yaw = 0;
     bool onGear = false;
@@ -46,8 +47,8 @@ inline std::vector<Traced> traced(const std::string& err) {
         std::string word;
         Traced t;
         words >> word >> word >> t.frame >> word >> t.time >> word >> t.menu >> word >> t.x >> t.y >> t.z >> word >>
-            t.plane >> word >> t.platform >> word >> t.stage >> word >> t.deaths >> word >> t.eye[0] >> t.eye[1] >>
-            t.eye[2] >> t.pitch >> t.yaw;
+            t.plane >> word >> t.platform >> word >> t.stage >> word >> t.deaths >> word >> t.level >> word >>
+            t.checkpoint >> word >> t.eye[0] >> t.eye[1] >> t.eye[2] >> t.pitch >> t.yaw;
         t.onGear = static_cast<bool>(words >> word >> t.gear[0] >> t.gear[1] >> t.gear[2] >> t.roll);
         lines.push_back(t);
     }
@@ -77,8 +78,16 @@ protected:
         setenv("ALSOFT_DRIVERS", "null", 1); // no sound card needed
         m_dir = std::filesystem::temp_directory_path() / ("game_run_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
+        // The records and settings the game keeps go to the test's folder, fresh for each test.
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    void TearDown() override {
+        std::filesystem::remove_all(m_dir);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // The game's folder in the test's configuration folder.
+    std::filesystem::path kept() const { return m_dir / "config" / "gears"; }
 
     // Runs the game with a fixed clock, the given scripted input and options, from the test's folder.
     testsupport::Outcome play(const std::string& replay, std::vector<std::string> options, double dt = 0.02) {

@@ -17,13 +17,12 @@ namespace gametest {
 namespace {
 
 // A person's way through the first level: right held from 0.3 s, up pressed for a tenth of a
-// second once for each of the sixteen gaps, these many seconds after space.
-const double JUMPS[] = {1.1,  3.167, 4.8,  6.667,  8.3,  10.233, 12.133, 13.367,
-                        14.9, 17.0,  19.067, 20.4, 22.167, 24.1, 26.133, 27.533};
+// second once for each of the twelve gaps, these many seconds after space.
+const double JUMPS[] = {1.1, 3.167, 4.8, 6.667, 8.3, 10.233, 12.133, 13.367, 14.9, 17.0, 19.067, 20.4};
 // The level's gears less the goal: one gap after each.
-constexpr size_t GAPS = 16;
-// The route reaches the goal by then, and the finish has given way to the menu.
-constexpr double FINISHED_BY = 29.5, MENU_BY = 34;
+constexpr size_t GAPS = 12;
+// The route reaches the goal by then, and the finish has given way to the start screen.
+constexpr double FINISHED_BY = 23, MENU_BY = 28;
 
 long frameAt(double seconds, double dt) { return std::max(1L, std::lround(seconds / dt)); }
 
@@ -40,6 +39,8 @@ protected:
     // when shot is given.
     testsupport::Outcome walk(double dt, double seconds, const std::string& shot = "") {
         if (m_data.empty()) m_data = dataWith(SMALL_WINDOW);
+        // A finish opens the second level, which the next start would show.
+        std::filesystem::remove_all(kept());
         std::vector<std::string> options{"--data", m_data, "--frames", std::to_string(frameAt(seconds, dt))};
         if (!shot.empty()) options.insert(options.end(), {"--screenshot", shot});
         return play(route(dt), options, dt);
@@ -107,13 +108,29 @@ TEST_F(GameRouteTest, TheRouteReachesTheGoalAtThirtyAndSixtyFramesASecond) {
         EXPECT_TRUE(finish->onGear);
         std::set<int> planes;
         for (auto t = lines.begin(); t != finish; ++t) planes.insert(t->plane);
-        EXPECT_EQ(planes, (std::set<int>{0, 1, 2, 3}));
-        // The finish shows for a while, then the menu is back with the player at the start.
+        EXPECT_EQ(planes, (std::set<int>{0, 1, 2}));
+        // Taken round each corner without a jump: the step into the new plane is no longer
+        // than the steps before it and a frame's run (3.5 units a second).
+        for (size_t i = 10; i < lines.size(); ++i) {
+            if (lines[i].plane == lines[i - 1].plane || lines[i].stage != 1) continue;
+            const auto step = [&](size_t k) -> double {
+                return std::hypot(lines[k].x - lines[k - 1].x, lines[k].y - lines[k - 1].y, lines[k].z - lines[k - 1].z);
+            };
+            double before = 0;
+            for (size_t k = i - 9; k < i; ++k) before = std::max(before, step(k));
+            EXPECT_LE(step(i), before + 3.5 * dt + 1e-3) << "into plane " << lines[i].plane << " at " << lines[i].time;
+        }
+        // The finish is kept as the level's record.
+        std::ifstream records(kept() / "records.tvs");
+        const std::string kept{std::istreambuf_iterator<char>(records), {}};
+        EXPECT_NE(kept.find("(1, {(time, "), std::string::npos) << kept;
+        // The finish shows for a while, then the start screen is back, showing the level the
+        // finish opened.
         const Traced& last = lines.back();
         EXPECT_EQ(last.stage, 0);
         EXPECT_TRUE(last.menu);
-        EXPECT_FLOAT_EQ(last.x, lines.front().x);
-        EXPECT_FLOAT_EQ(last.y, lines.front().y);
+        EXPECT_EQ(lines.front().level, 1);
+        EXPECT_EQ(last.level, 2);
     }
 }
 
@@ -155,7 +172,7 @@ TEST_F(GameRouteTest, AlongTheRouteThePlayerIsInViewAndGearsAreDrawnWhereTheyCol
         {"on the second gear", 2.7, 0, true, 12, 2.0f, 0.4f},
         {"round the first corner", 9.9, 1, true, 20, 3.5f, 0.5f},
         {"round the second corner", 16.6, 2, true, 20, 3.5f, 0.5f},
-        {"on the goal", 29.0, 3, true, 12, 2.0f, 0.4f},
+        {"on the goal", 22.6, 2, true, 12, 2.0f, 0.4f},
     };
     const double dt = 1 / 30.0;
     for (const auto& s : shots) {

@@ -95,13 +95,17 @@ TEST_F(GameRunTest, CommandLine) {
         int status;
         const char* printed;
     } cases[] = {
-        {{"--help"}, 0, "escape quits"},
+        {{"--help"}, 0, "escape pauses"},
         {{"--version"}, 0, "game "},
         {{"level.tvs"}, 2, "the game takes no scripts"},
         {{"-e", "x = 1;"}, 2, "the game takes no scripts"},
         {{"--frames", "0"}, 2, "needs a whole number"},
         {{"--keys"}, 0, "  space         32\n"},
         {{"--data"}, 2, "option --data needs a value"},
+        {{"--level"}, 2, "option --level needs a value"},
+        {{"--level", "0"}, 2, "option --level needs a level number from 1"},
+        {{"--level", "2x"}, 2, "option --level needs a level number from 1"},
+        {{"--data", GAME_DATA, "--level", "4", "--frames", "1"}, 1, "game: there is no level 4: the levels are 1 to 3\n"},
         {{"--data", "/nonexistent", "--frames", "1"}, 1, "no game data in /nonexistent"},
         // The data folder named outright, from the folder of the test.
         {{"--data", GAME_DATA, "--frames", "2", "--trace"}, 0, "game: frame 2 "},

@@ -1,5 +1,5 @@
 // The player's rules in small levels: the take-off speed, landing on and riding a turning gear,
-// turning before running, running and jumping the same at any frame rate, taking the gear's
+// turning round while running, running and jumping the same at any frame rate, taking the gear's
 // velocity into a jump, being pushed out of gears, dying below the level and landing on two
 // gears at once.
 #include <cmath>
@@ -124,34 +124,28 @@ TEST_F(PlayerTest, ATurningGearCarriesThePlayerRound) {
     expectNear(p->pos(), g->playerPos(p->platformAngle(), p->platformDistance()), 1e-3f);
 }
 
-TEST_F(PlayerTest, TurnsBeforeRunning) {
+TEST_F(PlayerTest, TurningRoundPlaysTheTurnWhileItRuns) {
+    // A turn never holds the player still: it runs the new way from the first frame.
     Player* p = onGear();
     ASSERT_TRUE(landing(p));
-    p->goLeft();
+    press("right", true);
+    frames(10, p);
+    press("right", false);
+    const Vector3D before = p->position();
+    press("left", true);
+    frames(1, p);
     EXPECT_EQ(p->animation(), OID("turnleft"));
     EXPECT_EQ(p->direction(), -1);
-    EXPECT_FALSE(p->canMove());
-    p->goRight(); // ignored while the turn plays
-    p->goLeft();
-    EXPECT_EQ(p->animation(), OID("turnleft"));
-    p->animation(OID("lidle")); // the turn hands over to the idle animation
-    p->goLeft();
     EXPECT_TRUE(p->canMove());
-    EXPECT_EQ(p->animation(), OID("lstart"));
-    // Holding right while facing left: the turn back plays first and nothing moves.
-    press("right", true);
-    const Vector3D turning = p->position();
-    frames(5, p);
-    EXPECT_EQ(p->animation(), OID("turnright"));
-    EXPECT_EQ(p->direction(), 1);
-    EXPECT_NEAR(p->position().x, turning.x, 1e-5);
-    // Once on "ridle" it starts running: right in plane 0 is toward +x.
-    p->animation(OID("ridle"));
+    EXPECT_LT(p->position().x, before.x - 0.03f); // a frame's run at 3 a second less the gear's turn
+    frames(9, p);
+    EXPECT_EQ(p->animation(), OID("turnleft")); // the turn plays out
+    EXPECT_LT(p->position().x, before.x - 0.4f);
+    // Once it has handed over to "lidle", the run starts.
+    p->animation(OID("lidle"));
     frames(1, p);
-    EXPECT_TRUE(p->canMove());
-    EXPECT_EQ(p->animation(), OID("rstart"));
-    frames(20, p);
-    EXPECT_GT(p->position().x, turning.x + 0.1f);
+    EXPECT_EQ(p->animation(), OID("lstart"));
+    press("left", false);
 }
 
 TEST_F(PlayerTest, InTheAirOnlyTheFacingChanges) {
@@ -322,6 +316,48 @@ TEST_F(PlayerTest, AGearInAnotherPlaneTakesThePlayerIntoIt) {
     EXPECT_EQ(p->plane(), 1);
     frames(1, p);
     EXPECT_FLOAT_EQ(p->position().x, 0); // held in the gear's plane
+}
+
+TEST_F(PlayerTest, LandingInANewPlaneMakesTheCheckpointADeathReturnsTo) {
+    // A gear in plane 1 a little to the side of the player, which starts in plane 0.
+    level("(g, {(model, qen(models)(gear12)), (plane, 1), (roll, " + std::to_string(-E / 2) + "), (x, 0.6), (z, 0)})",
+          "(x, 0), (y, 2.6), (z, 0), (plane, 0), (radius, 0.5), (solid, true), (mode, 0), (jumpHeight, 2),"
+          " (gravity, 9.8), (runSpeed, 3)");
+    Player* p = player();
+    EXPECT_EQ(p->checkpoint(), nullptr);
+    ASSERT_TRUE(landing(p));
+    EXPECT_EQ(p->checkpoint(), gear("g"));
+    EXPECT_EQ(p->takeEvents() & (Player::LANDED | Player::CHECKPOINT), Player::LANDED | Player::CHECKPOINT);
+    // Taken into the gear's plane at once, but shown easing there no faster than it runs.
+    EXPECT_FLOAT_EQ(p->position().x, 0.6f);
+    float gap = (p->shown() - p->position()).length();
+    EXPECT_NEAR(gap, 0.6f, 0.05f);
+    while (gap > 0) {
+        frames(1, p);
+        const float now = (p->shown() - p->position()).length();
+        ASSERT_LT(now, gap);
+        ASSERT_GE(now, gap - 3 * static_cast<float>(DT) - 1e-5f);
+        gap = now;
+    }
+    // A death goes back above the checkpoint, in its plane, rather than to the start.
+    p->floor(100);
+    frames(1, p);
+    EXPECT_TRUE(p->dying());
+    p->floor(-100);
+    frames(static_cast<int>(Player::DEATH_PAUSE / DT) + 1, p);
+    EXPECT_FALSE(p->dying());
+    EXPECT_EQ(p->takeEvents() & (Player::DIED | Player::RESPAWNED), Player::DIED | Player::RESPAWNED);
+    EXPECT_EQ(p->plane(), 1);
+    EXPECT_FLOAT_EQ(p->position().x, 0.6f);
+    EXPECT_FLOAT_EQ(p->position().z, 0);
+    EXPECT_GT(p->position().y, 2.4f);
+    EXPECT_LT(p->position().y, 3.0f);
+    EXPECT_EQ(p->checkpoint(), gear("g"));
+    // Starting the level again forgets it.
+    p->restart();
+    EXPECT_EQ(p->checkpoint(), nullptr);
+    EXPECT_EQ(p->plane(), 0);
+    EXPECT_FLOAT_EQ(p->position().x, 0);
 }
 
 } // namespace

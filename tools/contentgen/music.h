@@ -1,4 +1,5 @@
-// The game's music: a short tune that loops without a seam, encoded as Ogg Vorbis.
+// The game's music: a tune of a little over three minutes that never repeats a phrase and loops
+// without a seam, encoded as Ogg Vorbis.
 #pragma once
 
 #include <string>

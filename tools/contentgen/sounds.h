@@ -1,5 +1,5 @@
 // The game's sound effects, synthesised: a rising chirp for a jump, a dull thump for a landing
-// and a long falling chirp for a death.
+// a long falling chirp for a death and a rising arpeggio for reaching the goal.
 #pragma once
 
 #include <string>
