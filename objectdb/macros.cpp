@@ -1,5 +1,6 @@
 #include "macros.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "diagnostics.h"
@@ -18,7 +19,7 @@ const char* const COMMAND = "command";
 
 // The handler ---------------------------------------------------------------
 
-Macros::Macros(const OID& collection) : m_collection(collection), m_trigger("trigger") {
+Macros::Macros(const OID& collection) : m_collection(collection), m_trigger("trigger"), m_everyframe("everyframe") {
     m_collection.SetTriggerable(this);
 }
 
@@ -42,10 +43,15 @@ bool Macros::command(const OID& macro, size_t most, std::string& text) {
 
 void Macros::OnTrigger(const OID& object, const OID& key, const OID& oldValue, const OID& newValue) {
     if (object == m_collection) {
-        if (oldValue != Null) oldValue.SetTriggerable(nullptr);
+        if (oldValue != Null) {
+            oldValue.SetTriggerable(nullptr);
+            everyFrame(oldValue, false);
+        }
         if (newValue != Null) newValue.SetTriggerable(this);
     } else if (key == m_trigger && newValue == True) {
         run(object);
+    } else if (key == m_everyframe) {
+        everyFrame(object, newValue == True);
     }
 }
 
@@ -61,16 +67,16 @@ std::string Macros::nameOf(const OID& macro) const {
 }
 
 // A triggered macro's statements are named by the file and line its text was written at.
-void Macros::run(const OID& macro) {
+bool Macros::run(const OID& macro) {
     if (m_depth >= MAX_TRIGGER_DEPTH) {
         Diagnostics::error("triggered macros nested too deeply; macro " + nameOf(macro) + " not run");
-        return;
+        return false;
     }
-    if (!withinRunBound(macro)) return;
+    if (!withinRunBound(macro)) return false;
     std::string text;
     if (!command(macro, Parser::MAX_MACRO_TEXT, text)) {
         Diagnostics::error("Too much macro text in macro " + nameOf(macro));
-        return;
+        return false;
     }
     Parser parser;
     const auto origin = m_origins.find(macro);
@@ -79,6 +85,7 @@ void Macros::run(const OID& macro) {
     ++m_depth;
     parser << text.c_str();
     --m_depth;
+    return parser.error() == Parser::E_NONE;
 }
 
 bool Macros::withinRunBound(const OID& macro) {
@@ -88,6 +95,33 @@ bool Macros::withinRunBound(const OID& macro) {
         Diagnostics::error("triggered macros keep re-arming themselves; macro " + nameOf(macro) + " not run");
     }
     return false;
+}
+
+// Every frame -----------------------------------------------------------------
+
+void Macros::everyFrame(const OID& macro, bool on) {
+    const auto at = std::find(m_frameMacros.begin(), m_frameMacros.end(), macro);
+    if (on && at == m_frameMacros.end()) m_frameMacros.push_back(macro);
+    if (!on && at != m_frameMacros.end()) m_frameMacros.erase(at);
+}
+
+bool Macros::registered(const OID& macro) const {
+    return std::find(m_frameMacros.begin(), m_frameMacros.end(), macro) != m_frameMacros.end();
+}
+
+void Macros::runEveryFrame() {
+    m_running = m_frameMacros;
+    for (const OID& macro : m_running) {
+        if (!registered(macro)) continue; // an earlier one of this frame dropped it
+        // Its own outermost operation: the bounds on re-arming triggers and macro text start afresh.
+        ttx::beginOperation();
+        const bool ran = run(macro);
+        const bool rearming = m_runs.epoch == ttx::epoch() && m_runs.count > MAX_TRIGGERED_RUNS;
+        ttx::endOperation();
+        if (ran && !rearming) continue;
+        macro.Set(m_everyframe, False); // the database shows it stopped; true again restarts it
+        Diagnostics::error("every-frame macro " + nameOf(macro) + " stopped; its everyframe is false until it is set true again");
+    }
 }
 
 // The parser's side -----------------------------------------------------------

@@ -32,7 +32,7 @@
     X(type) X(terminated) X(network) X(connections) X(port) X(listening) X(connect) X(trusted)   \
     X(address) X(tcp) X(sides) X(sphere) X(cylinder) X(default_) X(normal) X(add) X(none)        \
     X(multiply) X(defaultcolour) X(fseffects) X(antialiased) X(samples) X(sample) X(levels)      \
-    X(debug)
+    X(debug) X(time) X(frametime)
 
 namespace qen {
 

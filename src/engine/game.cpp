@@ -106,6 +106,8 @@ void Game::run() {
             ISound::updateAll();
         }
         advance();
+        publishClock();
+        tulve::Parser::macro->runEveryFrame();
         if (!paused()) update();
         drawFrame();
         cout.buffer().flushEcho();
@@ -121,6 +123,13 @@ void Game::waitForNextFrame(uint32_t start) {
     if (s_fixedframetime >= 0 || !(rate > 0)) return;
     const double left = 1.0 / rate - static_cast<uint32_t>(getTicks() - start) / 1000.0;
     if (left > 0) Network::wait(left);
+}
+
+// Scripts read the clock from the database: definitions that follow it move things on their own.
+void Game::publishClock() {
+    QEN.Set(ix::time, OID(getTime()));
+    QEN.Set(ix::frametime, OID(frameTime()));
+    QEN.Set(ix::frame, OID(static_cast<int>(frame())));
 }
 
 void Game::pumpMessages() {

@@ -34,6 +34,8 @@ protected:
 
 private:
     bool runScripts(const char* file, int argc, char** argv);
+    // Writes the clock to qen(time), qen(frametime) and qen(frame).
+    void publishClock();
     void pumpMessages();
     void drawFrame();
     void waitForNextFrame(uint32_t start);

@@ -246,6 +246,57 @@ TEST_F(GameTest, FixedFrameTimeAdvancesTheClockExactly) {
     EXPECT_FLOAT_EQ(qen::Game::getFPS(), 4.0f);
 }
 
+// Scripts see the clock of the frame being updated, and definitions that follow it have moved on.
+TEST_F(GameTest, ClockIsInTheDatabaseBeforeEachUpdate) {
+    struct Case {
+        double fixed;  // negative: the ticks, 20 ms a frame
+        double step;
+    } cases[] = {{0.25, 0.25}, {-1, 0.02}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixed);
+        ScriptedPlatform platform;
+        platform.m_step = 20;
+        platform.at(3, Event::QUIT);
+        qen::Game::fixedFrameTime(c.fixed);
+        Args args({"-e", "box(yaw) = qen(time) * (2);"});
+        TestGame game(nullptr, args.argc(), args.argv.data());
+        std::vector<std::vector<double>> seen;
+        game.onUpdate = [&](TestGame&) {
+            seen.push_back({static_cast<double>(QEN.Get(qen::ix::time)), static_cast<double>(QEN.Get(qen::ix::frametime)),
+                            static_cast<double>(QEN.Get(qen::ix::frame)), static_cast<double>(OID("box").Get(qen::ix::yaw))});
+        };
+        game.run();
+        ASSERT_EQ(seen.size(), 3u);
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const double time = c.step * static_cast<double>(i + 1);
+            EXPECT_NEAR(seen[i][0], time, 1e-9) << "frame " << i + 1;
+            EXPECT_NEAR(seen[i][1], c.step, 1e-9);
+            EXPECT_EQ(seen[i][2], static_cast<double>(i + 1));
+            EXPECT_NEAR(seen[i][3], 2 * time, 1e-9);
+        }
+        EXPECT_TRUE(QEN.Get(qen::ix::frame).isInt());
+    }
+}
+
+// A macro registered to run every frame has run once more by each update, with the frame's clock;
+// it goes on running while the game is paused.
+TEST_F(GameTest, EveryFrameMacrosRunBeforeEachUpdate) {
+    ScriptedPlatform platform;
+    platform.at(5, Event::QUIT);
+    Args args({"-e", "%define tick { n(count) = n[count] + (1); n(seen) = qen(frame); }\n"
+                     "local(core)(macros)(tick)(everyframe) = true;"});
+    TestGame game(nullptr, args.argc(), args.argv.data());
+    std::vector<int> counts;
+    game.onUpdate = [&](TestGame& g) {
+        counts.push_back(static_cast<int>(OID("n").Get(OID("count"))));
+        EXPECT_EQ(OID("n").Get(OID("seen")), OID(static_cast<int>(qen::Game::frame())));
+        if (g.updates == 3) g.paused(true);
+    };
+    game.run();
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(static_cast<int>(OID("n").Get(OID("count"))), 5);
+}
+
 TEST_F(GameTest, PumpHandsKeysAndButtonsToTheDevices) {
     ScriptedPlatform platform;
     platform.at(1, Event::KEY_DOWN, 'A');

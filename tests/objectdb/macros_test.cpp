@@ -310,4 +310,101 @@ TEST_F(MacrosTest, MacroThatRearmsItsOwnTriggerDoesNotRunForever) {
     EXPECT_EQ(runs(), bound + 1);
 }
 
+// Every frame -------------------------------------------------------------------------------
+
+// Each macro k appends the digit k to f(v): the value spells the order they ran in.
+const char* const DIGITS = "f(v) = 0;\n"
+                           "%define one { f(v) = f[v] * (10) + (1); }\n"
+                           "%define two { f(v) = f[v] * (10) + (2); }\n"
+                           "%define three { f(v) = f[v] * (10) + (3); }\n";
+
+void frame() { Parser::macro->runEveryFrame(); }
+
+int digits() { return static_cast<int>(attr("f", "v")); }
+
+TEST_F(MacrosTest, EveryFrameMacrosRunOncePerFrameInTheOrderRegistered) {
+    ASSERT_EQ(run(DIGITS), Parser::E_NONE);
+    ASSERT_EQ(run("local(core)(macros)(three)(everyframe) = true;\n"
+                  "local(core)(macros)(one)(everyframe) = true;\n"
+                  "local(core)(macros)(two)(everyframe) = true;"),
+              Parser::E_NONE);
+    EXPECT_EQ(digits(), 0) << "registering runs nothing";
+    frame();
+    EXPECT_EQ(digits(), 312);
+    struct Case {
+        const char* script;
+        int after; // f(v) after one more frame, started from 0
+    } cases[] = {
+        {"", 312},
+        {"local(core)(macros)(three)(everyframe) = true;", 312}, // already registered: stays first
+        {"local(core)(macros)(three)(everyframe) = false;", 12},
+        {"local(core)(macros)(three)(everyframe) = true;", 123}, // registered again: last
+        {"local(core)(macros)(one)(everyframe) = 0;", 23},        // only true registers
+        {"%define two { f(v) = f[v] * (10) + (5); }", 3},          // a replaced macro is dropped
+        {"local(core)(macros)(two)(everyframe) = true;", 35},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(run(c.script), Parser::E_NONE);
+        run("f(v) = 0;");
+        frame();
+        EXPECT_EQ(digits(), c.after) << c.script;
+    }
+    EXPECT_EQ(output.reports(), "");
+}
+
+TEST_F(MacrosTest, EveryFrameMacroMayDropAnotherOrItselfWhileRunning) {
+    ASSERT_EQ(run(DIGITS), Parser::E_NONE);
+    run("%define drop { local(core)(macros)(three)(everyframe) = false; local(core)(macros)(drop)(everyframe) = false; }\n"
+        "local(core)(macros)(one)(everyframe) = true;\n"
+        "local(core)(macros)(drop)(everyframe) = true;\n"
+        "local(core)(macros)(three)(everyframe) = true;");
+    frame();
+    EXPECT_EQ(digits(), 1);
+    frame();
+    EXPECT_EQ(digits(), 11);
+}
+
+// A failing macro, or one past the budget a triggered run has, is stopped with an error that
+// names it after the error that stopped it; the others go on, and setting everyframe to true
+// again restarts it.
+TEST_F(MacrosTest, EveryFrameMacroThatFailsIsStoppedOnce) {
+    struct Case {
+        const char* body;
+        const char* said;
+    } cases[] = {
+        {"f(v) = 1;\n)", "error: Invalid statement or macro\n"},
+        {"%bad", "error: Too many macro calls.\n"},
+        {"local(core)(macros)(bad)(trigger) = false; local(core)(macros)(bad)(trigger) = true;",
+         "error: triggered macros keep re-arming themselves; macro bad not run\n"},
+    };
+    const std::string stopped = "error: every-frame macro bad stopped; its everyframe is false until it is set true again\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_EQ(run(DIGITS), Parser::E_NONE);
+        ASSERT_EQ(run(("%define bad {" + std::string(c.body) + "}\n").c_str()), Parser::E_NONE);
+        run("local(core)(macros)(one)(everyframe) = true;\n"
+            "local(core)(macros)(bad)(everyframe) = true;\n"
+            "local(core)(macros)(two)(everyframe) = true;");
+        output.clear();
+        frame();
+        EXPECT_EQ(digits() % 10, 2) << "the macros after it ran";
+        const std::string reports = output.reports();
+        const size_t cause = reports.find(c.said);
+        ASSERT_NE(cause, std::string::npos) << reports;
+        EXPECT_EQ(reports.find(stopped), reports.size() - stopped.size()) << reports;
+        EXPECT_LT(cause, reports.size() - stopped.size()) << reports;
+        EXPECT_EQ(macroNamed("bad").Get(OID("everyframe")), False);
+        output.clear();
+        run("f(v) = 0;");
+        frame();
+        EXPECT_EQ(digits(), 12);
+        EXPECT_EQ(output.reports(), "") << "stopped: it runs no more";
+        run("local(core)(macros)(bad)(everyframe) = true;");
+        frame();
+        EXPECT_NE(output.reports().find(stopped), std::string::npos) << "true again restarts it";
+        run("local(core)(macros)(one)(everyframe) = false; local(core)(macros)(two)(everyframe) = false;");
+        output.clear();
+    }
+}
+
 } // namespace
