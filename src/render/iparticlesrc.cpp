@@ -152,12 +152,15 @@ void IParticleSrc::emit(int64_t count) {
         count = RING;
     }
     const Vector3D spread = readVector(get(ix::positionvar));
+    // Particles leave in the source's own frame: its rotation turns their spread and motion.
+    Matrix turn;
+    quat().createMatrix(turn);
     for (int64_t i = 0; i < count; ++i) {
-        if (!emitOne(*system, spread)) return;
+        if (!emitOne(*system, spread, turn)) return;
     }
 }
 
-bool IParticleSrc::emitOne(Particles& system, const Vector3D& spread) {
+bool IParticleSrc::emitOne(Particles& system, const Vector3D& spread, const Matrix& turn) {
     Particle* definition = system.random();
     if (!definition) return false;
     SParticle*& p = m_ring[m_cursor];
@@ -165,9 +168,9 @@ bool IParticleSrc::emitOne(Particles& system, const Vector3D& spread) {
     m_cursor = (m_cursor + 1) % RING;
     const OID d = definition->getID();
     p->definition = d;
-    p->position = vary(position(), spread);
-    p->velocity = vary(readVector(d.Get(ix::velocity)), readVector(d.Get(ix::velocityvar)));
-    p->acceleration = vary(readVector(d.Get(ix::acceleration)), readVector(d.Get(ix::accelerationvar)));
+    p->position = position() + turn * vary(Vector3D(0, 0, 0), spread);
+    p->velocity = turn * vary(readVector(d.Get(ix::velocity)), readVector(d.Get(ix::velocityvar)));
+    p->acceleration = turn * vary(readVector(d.Get(ix::acceleration)), readVector(d.Get(ix::accelerationvar)));
     p->startColour = vary(readColour(d.Get(ix::startcolour)), readColour(d.Get(ix::startcolourvar)));
     p->endColour = vary(readColour(d.Get(ix::endcolour)), definition->endColourVar());
     enum { LIFE, STARTSIZE, ENDSIZE, GROWTH, FADE, RESISTANCE, COUNT };

@@ -15,6 +15,7 @@
 
 namespace qen {
 
+class Matrix;
 class Particle;
 class Particles;
 
@@ -72,7 +73,7 @@ private:
     int64_t due() const;
     void emit(int64_t count);
     // Births one particle of the system in the next slot; false when the system gives none.
-    bool emitOne(Particles& system, const Vector3D& spread);
+    bool emitOne(Particles& system, const Vector3D& spread, const Matrix& turn);
     void move();
     bool world() const;
     void drawParticle(const SParticle* p, bool inWorld) const;

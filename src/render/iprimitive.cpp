@@ -10,6 +10,7 @@
 #include "objectdb/definition.h"
 #include "shader.h"
 #include "src/core/index.h"
+#include "src/world/matrix.h"
 #include "src/world/registry.h"
 
 using tulve::OID;
@@ -129,6 +130,9 @@ void IPrimitive::draw() {
     glPushMatrix();
     const Vector3D p = position();
     glTranslatef(p.x, p.y, p.z);
+    Matrix rotation;
+    quat().createMatrix(rotation);
+    glMultMatrixf(rotation.data());
     Material* material = Resource::convert<Material>(get(ix::material));
     if (material) material->bind();
     Shader* current = Shader::s_current;

@@ -140,6 +140,8 @@ void ISprite::enter(bool screen, const Sprite* drawn) const {
     if (!drawn || drawn->getID().Get(ix::billboard).toBool()) {
         // Undoes the camera's rotation, so the rectangle faces it.
         if (const Camera* camera = Camera::applied()) multiply(camera->quat().conjugate());
+        // Facing the camera, it turns only in the picture's plane.
+        glRotatef(static_cast<float>(static_cast<float>(get(ix::roll)) * DEGREES), 0, 0, 1);
     } else {
         glDisable(GL_CULL_FACE); // both faces show
         multiply(quat());

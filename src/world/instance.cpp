@@ -30,6 +30,11 @@ void Instance::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
     const int k = key.toInt();
     if (k >= NOTIFY_X && k < NOTIFY_RADIUS) {
         m_moved = 1;
+        // The rotation follows the angles, whoever sets them; quat() may replace it until they change.
+        if (k >= NOTIFY_PITCH) {
+            const Vector3D a = angle();
+            m_rotation = Quaternion::fromAngles(a.x, a.y, a.z);
+        }
     } else if (k == NOTIFY_RADIUS) {
         m_radius = static_cast<float>(newValue); // the radius attribute's new value
         m_moved = 1;

@@ -18,6 +18,7 @@ class Instance : public tulve::Triggerable {
 public:
     // Keys of the notifier object that follow the instance's own attributes.
     static const int NOTIFY_X = 1000;      // x, y, z, pitch, yaw, roll: 1000 to 1005
+    static const int NOTIFY_PITCH = 1003;  // from here to roll the rotation is rebuilt
     static const int NOTIFY_RADIUS = 1006; // radius
 
     explicit Instance(const tulve::OID& object);
@@ -51,14 +52,14 @@ public:
 
     // (pitch, yaw, roll, 1).
     Vector3D angle() const;
-    // Sets pitch, yaw and roll and rebuilds the rotation from them.
+    // Sets pitch, yaw and roll; the rotation follows them, however they are set.
     void angle(const Vector3D& a);
     void angle(float roll);
     void rotate(const Vector3D& d);
     // Pitch and yaw become 0.
     void rotate(float roll);
     const Quaternion& quat() const { return m_rotation; }
-    // Replaces the rotation without touching the angle attributes.
+    // Replaces the rotation without touching the angle attributes; it holds until they change.
     void quat(const Quaternion& q) { m_rotation = q; }
 
     // The centre of the bounding sphere in the world.

@@ -214,6 +214,22 @@ TEST_F(ParticleSourceTest, AParticleMovesByItsVelocityAccelerationAndResistance)
     }
 }
 
+// A turned source sends its particles off in its own frame: a quarter turn of roll makes x up.
+TEST_F(ParticleSourceTest, ATurnedSourceTurnsItsParticlesMotion) {
+    system("(life, 100), (velocity, {(x, 1)}), (acceleration, {(x, 2)})");
+    setClock(0, 0);
+    IParticleSrc* s = source("(rate, 1), (enabled, true), (x, 5), (roll, " + std::to_string(M_PI / 2) + ")");
+    setClock(0.75, 0.25);
+    frame(s, 0.25);
+    ASSERT_EQ(s->liveCount(), 1);
+    const Record* p = s->record(0);
+    EXPECT_NEAR(p->velocity.x, 0, 1e-5);
+    EXPECT_NEAR(p->velocity.y, 1.5, 1e-5); // 1 up, and a quarter second of 2 up
+    EXPECT_NEAR(p->acceleration.x, 0, 1e-5);
+    EXPECT_NEAR(p->acceleration.y, 2, 1e-5);
+    EXPECT_NEAR(p->position.x, 5, 1e-5);
+}
+
 // Born at time 1; removed in the first step at which birth + life <= now.
 TEST_F(ParticleSourceTest, AParticleIsRemovedInTheFirstStepItsLifeIsOver) {
     const struct {

@@ -211,6 +211,36 @@ TEST_F(InstanceTest, QuatReplacesTheRotationOnly) {
     expectVector(rock->angle(), 0.1f, 0.2f, 0.3f);
 }
 
+// Angles set from a script, before or after the instance is built, give the rotation angle()
+// gives; a rotation set by quat() holds until an angle changes again, not when x does.
+TEST_F(InstanceTest, AnglesSetFromAScriptRotateTheInstanceAsAngleDoes) {
+    const Vector3D cases[] = {{0, 0.6f, 0}, {PI / 2, 0, 0}, {0.1f, 0.2f, 0.3f}, {PI / 2, PI / 2, PI / 2}};
+    for (const Vector3D& a : cases) {
+        const std::string angles = "(pitch, " + std::to_string(a.x) + "), (yaw, " + std::to_string(a.y) +
+                                   "), (roll, " + std::to_string(a.z) + ")";
+        SCOPED_TRACE(angles);
+        Probe* built = probe("rock");
+        run(("qen(scenes)(cur)(instances)(probes)(rock) = {" + angles + "};").c_str());
+        Probe* rock = probe("rock");
+        ASSERT_NE(rock, built) << "a new object, so a new instance built on angles already set";
+        Probe* reference = Instance::create<Probe>();
+        reference->angle(Vector3D(static_cast<float>(rock->get(qen::ix::pitch)), static_cast<float>(rock->get(qen::ix::yaw)),
+                                  static_cast<float>(rock->get(qen::ix::roll))));
+        const qen::Quaternion& want = reference->quat();
+        expectQuaternion(rock->quat(), want.x, want.y, want.z, want.w);
+        // Changed one at a time on a built instance.
+        run("qen(scenes)(cur)(instances)(probes)(rock)(yaw) = 0;");
+        const qen::Quaternion noYaw = qen::Quaternion::fromAngles(a.x, 0, a.z);
+        expectQuaternion(rock->quat(), noYaw.x, noYaw.y, noYaw.z, noYaw.w);
+    }
+    Probe* rock = probe("rock");
+    rock->quat(qen::Quaternion(0, 0, H, H));
+    run("qen(scenes)(cur)(instances)(probes)(rock)(x) = 3;");
+    expectQuaternion(rock->quat(), 0, 0, H, H);
+    run("qen(scenes)(cur)(instances)(probes)(rock)(pitch) = 0; qen(scenes)(cur)(instances)(probes)(rock)(roll) = 0;");
+    expectQuaternion(rock->quat(), 0, 0, 0, 1);
+}
+
 TEST_F(InstanceTest, MoveRelAndCentreWorkInTheInstancesFrame) {
     Probe* rock = probe("rock");
     rock->angle(PI / 2); // a quarter turn of roll
@@ -242,8 +272,9 @@ TEST_F(InstanceTest, ScriptChangesReachTheInstance) {
         run(("qen(scenes)(cur)(instances)(probes)(rock)(" + std::string(c.attribute) + ") = 7;").c_str());
         EXPECT_EQ(rock->moved(), c.moves) << c.attribute;
     }
-    // The rotation follows only angle, rotate and quat.
-    expectQuaternion(probe("rock")->quat(), 0, 0, 0, 1);
+    // The angles set by the script turned it, as angle() would have.
+    const qen::Quaternion turned = qen::Quaternion::fromAngles(7, 7, 7);
+    expectQuaternion(probe("rock")->quat(), turned.x, turned.y, turned.z, turned.w);
     EXPECT_EQ(probe("rock")->sphereRadius(), 7);
     EXPECT_EQ(probe("rock")->radius(), 7);
 }
