@@ -17,7 +17,7 @@ public:
 
     void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                    const tulve::OID& newValue) override;
-    // At the position, unrotated; a shape name other than cube, sphere or cylinder draws nothing.
+    // At the position, turned by the rotation; a shape name other than cube, sphere or cylinder draws nothing.
     void draw() override;
 
     void size(float w, float h, float d) const;

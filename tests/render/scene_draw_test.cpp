@@ -142,17 +142,15 @@ TEST_F(SceneDrawTest, ABillboardFacesTheCameraAndOtherSpritesKeepTheirOwnRotatio
 }
 
 // Three shapes side by side in front of the camera, each in a material of its own colour.
-// A pitch turns nothing: the long flat box still shows its full width.
 TEST_F(SceneDrawTest, PrimitivesStandInTheSceneAtTheirPositionsAndSizes) {
     start("qen(materials) = {(red, {(diffuse, {(r, 1), (a, 1)})}), (green, {(diffuse, {(g, 1), (a, 1)})}),"
           " (blue, {(diffuse, {(b, 1), (a, 1)})})};",
           "qen(scenes)(cur)(instances)(primitives) = {"
-          " (box, {(x, -3), (z, -10), (width, 2.4), (height, 0.5), (material, qen(materials)(red)), (pitch, 1.5)}),"
+          " (box, {(x, -3), (z, -10), (width, 2.4), (height, 0.5), (material, qen(materials)(red))}),"
           " (ball, {(primitive, sphere), (z, -10), (sides, 16), (material, qen(materials)(green))}),"
           " (can, {(primitive, cylinder), (x, 3), (z, -10), (height, 2), (sides, 16),"
           "  (material, qen(materials)(blue))})};");
     std::vector<std::pair<Pixel, Pixel>> seen; // (expected, got)
-    m_game->onUpdate = [] { qen::Instance::get<qen::IPrimitive>(OID("box"))->angle(qen::Vector3D(1.5f, 0, 0)); };
     m_game->onDraw = [&] {
         seen.clear();
         const struct {
