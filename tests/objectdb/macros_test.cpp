@@ -372,10 +372,10 @@ TEST_F(MacrosTest, EveryFrameMacroThatFailsIsStoppedOnce) {
         const char* body;
         const char* said;
     } cases[] = {
-        {"f(v) = 1;\n)", "error: Invalid statement or macro\n"},
-        {"%bad", "error: Too many macro calls.\n"},
+        {"f(v) = 1;\n)", "error: Invalid statement or macro"},
+        {"%bad", "error: Too many macro calls."},
         {"local(core)(macros)(bad)(trigger) = false; local(core)(macros)(bad)(trigger) = true;",
-         "error: triggered macros keep re-arming themselves; macro bad not run\n"},
+         "error: triggered macros keep re-arming themselves; macro bad not run"},
     };
     const std::string stopped = "error: every-frame macro bad stopped; its everyframe is false until it is set true again\n";
     for (const Case& c : cases) {
