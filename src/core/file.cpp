@@ -1,5 +1,8 @@
 #include "file.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace qen {
 
 namespace {
@@ -68,6 +71,16 @@ int64_t File::length() {
     seekg(here);
     clear(state);
     return size < 0 ? 0 : static_cast<int64_t>(size);
+}
+
+std::string lastExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return "";
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
 }
 
 } // namespace qen

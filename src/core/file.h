@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace qen {
 
@@ -28,5 +29,9 @@ public:
     int64_t length();
     bool eof() const { return std::fstream::eof(); }
 };
+
+// The last extension of the path's last component, lower case and with its dot: ".ms3d" for
+// "a.x/Walk.MS3D"; empty when that component has none.
+std::string lastExtension(const std::string& path);
 
 } // namespace qen

@@ -13,6 +13,7 @@
 #include "modelx.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
+#include "src/core/file.h"
 #include "src/core/log.h"
 #include "src/platform/posix_file.h"
 #include "src/render/material.h"
@@ -32,7 +33,7 @@ BaseModel* makeLoader(const OID& model) {
     return new Loader(model);
 }
 
-// The formats by the text their file names contain, in the order they are tested.
+// The formats by their files' last extension.
 const struct {
     const char* extension;
     BaseModel* (*make)(const OID&);
@@ -99,10 +100,9 @@ std::string Model::filename() const {
 }
 
 void Model::changeFilename() {
-    std::string name = filename();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string extension = lastExtension(filename());
     const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
-                                     [&](const auto& f) { return name.find(f.extension) != std::string::npos; });
+                                     [&](const auto& f) { return extension == f.extension; });
     if (format != std::end(FORMATS)) m_loader.reset(format->make(getID()));
     else cout << ERR << "Model format not supported!\n";
     load();

@@ -1,7 +1,5 @@
 #include "image.h"
 
-#include <algorithm>
-#include <cctype>
 #include <new>
 
 #include "src/core/file.h"
@@ -21,10 +19,9 @@ const ImageFormat* imageFormat(const std::string& path) {
         {".tga", {"TGA", &readTGA}},   {".bmp", {"BMP", &readBMP}},   {".png", {"PNG", &readPNG}},
         {".jpg", {"JPEG", &readJPEG}}, {".jpeg", {"JPEG", &readJPEG}},
     };
-    std::string name = path;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string extension = lastExtension(path);
     for (const auto& f : FORMATS) {
-        if (name.find(f.extension) != std::string::npos) return &f.format;
+        if (extension == f.extension) return &f.format;
     }
     return nullptr;
 }

@@ -30,8 +30,8 @@ int readPNG(const char* path, Image& image);
 // JPEG: baseline and progressive, colour or grey, made 8-bit RGB; bottom row first.
 int readJPEG(const char* path, Image& image);
 
-// The format a file name names: the first of .tga, .bmp, .png, .jpg and .jpeg found in it, in
-// any case; none for a name we do not read.
+// The format a file's last extension names: .tga, .bmp, .png, .jpg or .jpeg, in any case; none
+// for a name we do not read.
 struct ImageFormat {
     const char* name;
     int (*read)(const char* path, Image& image);

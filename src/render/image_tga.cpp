@@ -17,6 +17,8 @@ namespace {
 const unsigned char RUN_LENGTH[12] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 // A packet holds at most this many pixels.
 const size_t PACKET_PIXELS = 128;
+// The image descriptor's bit for rows stored top first.
+const unsigned char TOP_FIRST = 0x20;
 
 void storeSwapped(unsigned char* to, const unsigned char* from, int bytes) {
     to[0] = from[2];
@@ -60,6 +62,15 @@ bool readRunLength(File& file, Image& image, size_t count, int bytes) {
     return decodeRunLength(packets.get(), packets.get() + available, image.pixels.get(), count, bytes);
 }
 
+// Rows as GL takes them, bottom first.
+void flipRows(Image& image, int bytes) {
+    const size_t row = static_cast<size_t>(image.width) * bytes;
+    for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(image.pixels.get() + top * row, image.pixels.get() + (top + 1) * row,
+                         image.pixels.get() + bottom * row);
+    }
+}
+
 bool readRaw(File& file, Image& image, size_t count, int bytes) {
     const size_t size = count * bytes;
     if (file.read(image.pixels.get(), static_cast<int>(size)) != static_cast<int>(size)) return false;
@@ -76,7 +87,7 @@ int readTGA(const char* path, Image& image) {
     if (file.read(signature, 12) != 12 || file.read(info, 6) != 6) return -1;
     image.width = info[0] | info[1] << 8;
     image.height = info[2] | info[3] << 8;
-    image.bpp = info[4]; // info[5], the image descriptor, is not used: rows stay in file order
+    image.bpp = info[4];
     if (image.bpp != 24 && image.bpp != 32) {
         cout << WARN << "Invalid TGA file: " << path << "\n";
         return -1;
@@ -88,7 +99,10 @@ int readTGA(const char* path, Image& image) {
     if (remainingBytes(file) < (runLength ? leastRunLength(count, bytes) : count * bytes)) return -1;
     if (!image.allocate(count * bytes + 4)) return -1;
     const bool read = runLength ? readRunLength(file, image, count, bytes) : readRaw(file, image, count, bytes);
-    if (read) return 0;
+    if (read) {
+        if (info[5] & TOP_FIRST) flipRows(image, bytes);
+        return 0;
+    }
     image.pixels.reset();
     return -1;
 }

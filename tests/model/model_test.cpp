@@ -58,21 +58,24 @@ Loader loaderOf(const qen::BaseModel* loader) {
     return Loader::none;
 }
 
-// Tested in the order .obj, .3ds, .x, .ms3d, in any case. Each file holds the MS3D triangle,
+// By the last extension of the file's own name, in any case. Each file holds the MS3D triangle,
 // which only the MS3D loader makes a mesh of.
 const FormatCase FORMATS[] = {
-    {"m.ms3d", Loader::ms3d}, {"models/m.ms3d.bak", Loader::ms3d}, {"walk.x.ms3d", Loader::x},
-    {"m.obj", Loader::obj},   {"m.3ds.ms3d", Loader::tds},         {"m.obj.3ds", Loader::obj},
-    {"m.MS3D", Loader::ms3d}, {"m.txt", Loader::none},          {"m.x", Loader::x},
-    {"M.X", Loader::x},       {"m.Obj", Loader::obj},           {"m.3DS", Loader::tds},
+    {"m.ms3d", Loader::ms3d},    {"models/m.ms3d.bak", Loader::none}, {"walk.x.ms3d", Loader::ms3d},
+    {"m.obj", Loader::obj},      {"m.3ds.ms3d", Loader::ms3d},        {"m.obj.3ds", Loader::tds},
+    {"m.MS3D", Loader::ms3d},    {"m.txt", Loader::none},             {"m.x", Loader::x},
+    {"M.X", Loader::x},          {"m.Obj", Loader::obj},              {"m.3DS", Loader::tds},
+    {"a.x/m.ms3d", Loader::ms3d}, {"a.ms3d/m", Loader::none},
 };
 
-TEST_F(ModelTest, TheLoaderIsChosenByTextInTheFileName) {
+TEST_F(ModelTest, TheLoaderIsChosenByTheFilesLastExtension) {
     for (const FormatCase& c : FORMATS) {
         qen::Resource::finalise();
         qen::Resource::initialise();
         run("qen(models)(m) = null;");
         qen::cout.str("");
+        const std::filesystem::path folder = std::filesystem::path(c.filename).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder);
         SPREAD.write(c.filename);
         Model* m = load(c.filename);
         ASSERT_NE(m, nullptr);

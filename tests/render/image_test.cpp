@@ -32,9 +32,11 @@ Bytes bgr(const RGBA& p, int bits) {
 
 const unsigned char TYPE_RAW = 2, TYPE_RUN_LENGTH = 10;
 
-Bytes tgaHeader(int type, int width, int height, int bits, int idLength = 0) {
+const unsigned char TOP_FIRST = 0x20; // the image descriptor's origin bit
+
+Bytes tgaHeader(int type, int width, int height, int bits, int idLength = 0, unsigned char descriptor = 0) {
     return Bytes{static_cast<unsigned char>(idLength), 0, static_cast<unsigned char>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0} +
-           le16(width) + le16(height) + Bytes{static_cast<unsigned char>(bits), 0};
+           le16(width) + le16(height) + Bytes{static_cast<unsigned char>(bits), descriptor};
 }
 
 // A 24-bit BMP with rows padded to four bytes; a negative height stores the rows top-down.
@@ -88,6 +90,22 @@ TEST_F(ImageTest, RawTgaSwapsToRgbAndKeepsFileRowOrder) {
         if (bits == 24) expected[3].a = 255; // no alpha in the file: opaque
         expectUploaded("raw.tga", 3, 2, bits == 32 ? GL_RGBA : GL_RGB, expected);
         qen::Resource::destroyAll();
+    }
+}
+
+// A file stored top row first says so in its descriptor; GL still gets the bottom row first.
+TEST_F(ImageTest, TgaStoredTopRowFirstIsTurnedTheRightWayUp) {
+    const std::vector<RGBA> rows = {RED, GREEN, BLUE, WHITE, GREY, RED}; // 2 x 3, in file order
+    const std::vector<RGBA> flipped = {GREY, RED, BLUE, WHITE, RED, GREEN};
+    for (int type : {TYPE_RAW, TYPE_RUN_LENGTH}) {
+        for (unsigned char descriptor : {static_cast<unsigned char>(0), TOP_FIRST}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", descriptor " << int(descriptor));
+            Bytes file = tgaHeader(type, 2, 3, 24, 0, descriptor);
+            for (const RGBA& p : rows) file = file + (type == TYPE_RUN_LENGTH ? Bytes{0} : Bytes{}) + bgr(p, 24);
+            write("rows.tga", file);
+            expectUploaded("rows.tga", 2, 3, GL_RGB, descriptor ? flipped : rows);
+            qen::Resource::destroyAll();
+        }
     }
 }
 
