@@ -19,6 +19,7 @@ bool Extensions::s_framebuf = false;
 bool Extensions::s_halffloat = false;
 bool Extensions::s_multisample = false;
 bool Extensions::s_shaders = false;
+bool Extensions::s_anisotropic = false;
 bool Extensions::s_sse = false;
 bool Extensions::s_mmx = false;
 
@@ -47,6 +48,7 @@ void Extensions::initialise() {
     s_halffloat = has("GL_ARB_half_float_pixel");
     s_multisample = has("GL_ARB_multisample");
     s_shaders = has("GL_ARB_vertex_shader");
+    s_anisotropic = has("GL_EXT_texture_filter_anisotropic");
     const unsigned features = processorFeatures();
     s_sse = (features & SSE_BIT) != 0;
     s_mmx = (features & MMX_BIT) != 0;

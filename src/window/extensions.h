@@ -15,6 +15,7 @@ public:
     static bool s_halffloat;
     static bool s_multisample;
     static bool s_shaders;
+    static bool s_anisotropic;
     static bool s_sse;
     static bool s_mmx;
 };

@@ -63,6 +63,11 @@ int FSEffects::samples() { return static_cast<int>(settings().Get(ix::samples));
 
 void FSEffects::samples(int count) { settings().Set(ix::samples, OID(count)); }
 
-int FSEffects::sample() { return static_cast<int>(settings().Get(ix::sample)); }
+int FSEffects::sample() {
+    const OID asked = settings().Get(ix::sample);
+    if (asked == tulve::Null) return DEFAULT_SAMPLES;
+    const int count = static_cast<int>(asked);
+    return count < DEFAULT_SAMPLES ? 0 : count == 4 ? 4 : DEFAULT_SAMPLES;
+}
 
 } // namespace qen

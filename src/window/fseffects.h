@@ -26,7 +26,8 @@ public:
     static void antialiased(bool on);
     static int samples();
     static void samples(int count);
-    // The samples a pixel the window's pixel format asks for: 4 asks for 4, anything else for 2.
+    // The samples a pixel the window's pixel format asks for: 0 (or 1) for none, 4 for 4, anything
+    // else, or nothing, for 2.
     static int sample();
 
     static FSEffectsNotify* s_notify;

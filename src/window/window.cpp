@@ -140,9 +140,12 @@ bool GameWindow::createWindow(const std::string& caption) {
     return false;
 }
 
-// 4 samples a pixel when fseffects asks for 4 and the driver has them, else 2, else none.
+// None when fseffects asks for none; 4 samples a pixel when it asks for 4 and the driver has
+// them, else 2, else none.
 int GameWindow::probeSamples() {
-    if (FSEffects::sample() == 4 && platform::multisampleFormatExists(4, depthBuffer())) return 4;
+    const int asked = FSEffects::sample();
+    if (asked == 0) return 0;
+    if (asked == 4 && platform::multisampleFormatExists(4, depthBuffer())) return 4;
     return platform::multisampleFormatExists(2, depthBuffer()) ? 2 : 0;
 }
 

@@ -64,6 +64,7 @@ protected:
         const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         qen::Extensions::s_multitex = multitexture && std::strstr(extensions, "GL_ARB_multitexture");
         qen::Extensions::s_texcompress = std::strstr(extensions, "GL_ARB_texture_compression");
+        qen::Extensions::s_anisotropic = std::strstr(extensions, "GL_EXT_texture_filter_anisotropic");
         qen::Texture::initialise();
         glActiveTexture(GL_TEXTURE0);
     }

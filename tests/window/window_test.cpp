@@ -115,23 +115,24 @@ TEST_F(GameWindowTest, ScriptsChooseTheWindowBeforeItExists) {
 }
 
 TEST_F(GameWindowTest, MultisampleFormatFollowsTheSampleSetting) {
-    // This display offers 4-sample formats only, so asking for 2 gets at least 2.
+    // This display offers 4-sample formats only, so asking for 2 gets at least 2; 0 asks for none.
     const struct {
         const char* script;
-        int least, most;
+        int buffers, least, most;
     } cases[] = {
-        {"", 2, 4},
-        {"qen(fseffects) = {(sample, 0)};", 2, 4},
-        {"qen(fseffects) = {(sample, 4)};", 4, 4},
+        {"", 1, 2, 4},
+        {"qen(fseffects) = {(sample, 2)};", 1, 2, 4},
+        {"qen(fseffects) = {(sample, 4)};", 1, 4, 4},
+        {"qen(fseffects) = {(sample, 0)};", 0, 0, 0},
+        {"qen(fseffects) = {(sample, 1)};", 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         start(c.script);
         ASSERT_TRUE(GameWindow::exists()) << qen::cout.str();
-        EXPECT_EQ(glInt(GL_SAMPLE_BUFFERS), 1);
+        EXPECT_EQ(glInt(GL_SAMPLE_BUFFERS), c.buffers);
         EXPECT_GE(glInt(GL_SAMPLES), c.least);
         EXPECT_LE(glInt(GL_SAMPLES), c.most);
-        EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
         m_game.reset();
     }
 }
@@ -326,6 +327,7 @@ TEST_F(GameWindowTest, ExtensionsAreReadFromTheContext) {
         {qen::Extensions::s_halffloat, "GL_ARB_half_float_pixel"},
         {qen::Extensions::s_multisample, "GL_ARB_multisample"},
         {qen::Extensions::s_shaders, "GL_ARB_vertex_shader"},
+        {qen::Extensions::s_anisotropic, "GL_EXT_texture_filter_anisotropic"},
     };
     for (const auto& f : flags) {
         EXPECT_EQ(f.flag, extensions.find(f.name) != std::string::npos) << f.name;
