@@ -15,6 +15,7 @@ using tulve::QEN;
 namespace qen {
 
 Material* Material::s_current = nullptr;
+Colour Material::s_diffuse;
 OID Material::BLEND_NORMAL;
 OID Material::BLEND_ADD;
 OID Material::BLEND_MULTIPLY;
@@ -64,6 +65,9 @@ void Material::bind() {
         sendColours();
         s_current = this;
     }
+    // Unlit drawing takes the diffuse colour as its current colour, which text, sprites and
+    // particles set too: it is sent on every bind.
+    if (!Lighting::enabled()) glColor4f(s_diffuse.r, s_diffuse.g, s_diffuse.b, s_diffuse.a);
     bindTexturing();
     blend();
 }
@@ -71,10 +75,8 @@ void Material::bind() {
 void Material::sendColours() const {
     const OID id = getID();
     sendMaterial(GL_SPECULAR, readColour(id.Get(ix::specular)));
-    const Colour diffuse = readColour(id.Get(ix::diffuse));
-    // Unlit drawing takes the diffuse colour as its current colour.
-    if (!Lighting::enabled()) glColor4f(diffuse.r, diffuse.g, diffuse.b, diffuse.a);
-    sendMaterial(GL_DIFFUSE, diffuse);
+    s_diffuse = readColour(id.Get(ix::diffuse));
+    sendMaterial(GL_DIFFUSE, s_diffuse);
     sendMaterial(GL_AMBIENT, readColour(id.Get(ix::ambient)));
     const float shininess = static_cast<float>(id.Get(ix::shininess));
     glMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
@@ -105,6 +107,11 @@ void Material::blend() const {
     } else {
         glBlendFunc(GL_SRC_ALPHA, GL_ZERO);
     }
+}
+
+bool Material::blends() const {
+    const OID mode = getID().Get(ix::blending);
+    return mode == BLEND_NORMAL || mode == BLEND_ADD || mode == BLEND_MULTIPLY;
 }
 
 void Material::unbind() const {

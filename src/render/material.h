@@ -25,13 +25,17 @@ public:
     // None when the texture attribute is Null.
     Texture* texture() const;
 
-    // Colours are sent only when another material was bound last; texture, shader and blend
-    // function on every bind.
+    // Material colours are sent only when another material was bound last; the current colour
+    // (when unlit), texture, shader and blend function on every bind.
     void bind();
     void unbind() const;
+    // Whether its blending mixes it with what is behind: normal, add or multiply.
+    bool blends() const;
 
     // The material bound last; never cleared.
     static Material* s_current;
+    // The diffuse colour s_current sent.
+    static Colour s_diffuse;
     static tulve::OID BLEND_NORMAL, BLEND_ADD, BLEND_MULTIPLY, BLEND_NONE;
 
 private:

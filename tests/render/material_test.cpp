@@ -60,7 +60,10 @@ TEST_F(MaterialTest, UnlitDrawingTakesTheDiffuseColourAsItsCurrentColour) {
     red->bind();
     EXPECT_EQ(floats(GL_CURRENT_COLOR), (Four{0, 0, 1, 1})) << "lit, the current colour is left alone";
     run("qen(lighting)(enabled) = false;");
-    material("other", "")->bind();
+    red->bind();
+    EXPECT_EQ(floats(GL_CURRENT_COLOR), (Four{1, 0, 0, 1})) << "bound again, now unlit";
+    // Text, sprites and particles set the current colour too; the material still has its own.
+    glColor4f(1, 1, 1, 1);
     red->bind();
     EXPECT_EQ(floats(GL_CURRENT_COLOR), (Four{1, 0, 0, 1}));
 }
