@@ -364,6 +364,19 @@ void IModel::draw() {
     drawModel(animated() && m_bones ? get(ix::transformed) : model()->getID().Get(ix::meshes));
 }
 
+bool IModel::blended() const {
+    const Model* m = model();
+    if (!m) return false;
+    const OID meshes = m->getID().Get(ix::meshes);
+    for (int i = 0; i < m->meshes(); ++i) {
+        const OID mesh = meshes.Get(OID(i));
+        if (mesh == Null) continue;
+        const Material* material = Resource::convert<Material>(mesh.Get(ix::material));
+        if (material && material->blends()) return true;
+    }
+    return false;
+}
+
 void IModel::drawModel(const OID& meshes) {
     const Model* m = model();
     const Vector3D p = position();

@@ -23,6 +23,8 @@ public:
     void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
                    const tulve::OID& newValue) override;
     void draw() override;
+    // When the material of one of its meshes blends.
+    bool blended() const override;
     // Advances the animation to the game time and poses the model there.
     void update() override;
 

@@ -126,6 +126,11 @@ int IPrimitive::sides() const {
     return LEAST_SIDES;
 }
 
+bool IPrimitive::blended() const {
+    const Material* material = Resource::convert<Material>(get(ix::material));
+    return material && material->blends();
+}
+
 void IPrimitive::draw() {
     glPushMatrix();
     const Vector3D p = position();

@@ -19,6 +19,8 @@ public:
                    const tulve::OID& newValue) override;
     // At the position, turned by the rotation; a shape name other than cube, sphere or cylinder draws nothing.
     void draw() override;
+    // When its material blends.
+    bool blended() const override;
 
     void size(float w, float h, float d) const;
     // Keeps the bounding box or radius in step with the size attribute that changed.

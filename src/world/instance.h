@@ -29,8 +29,8 @@ public:
                    const tulve::OID& newValue) override;
     virtual void draw() {}
     virtual void update() {}
-    // Kinds that blend without writing depth; a scene draws them after all the others, so that
-    // what stands behind them is already there.
+    // Kinds (or instances) that blend; a scene draws them after all the others, farthest from
+    // the camera first, so that what stands behind them is already there.
     virtual bool blended() const { return false; }
 
     const tulve::OID& getID() const { return m_id; }

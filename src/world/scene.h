@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "bounds.h"
 #include "collision.h"
@@ -108,8 +110,11 @@ private:
     Node& child(Node& node, int index, int level);
     void checkNode(Node& node, Node& root);
     void updateNode(const Node& node);
-    // Draws the blended kinds, or all the others.
-    void drawNode(const Node& node, bool outlines, bool blended);
+    // Draws the instances that do not blend and sets aside those that do.
+    void drawNode(const Node& node, bool outlines);
+    // The blended ones, farthest from the camera first, so that each blends over what is behind it.
+    void drawBlended(bool outlines);
+    void drawInstance(Instance& instance, bool outlines);
     // Becomes the handler of a section object and files the instances it lists.
     void attachSection(const tulve::OID& section, const tulve::OID& sectionObject);
     void fileEntry(Factory factory, const tulve::OID& object);
@@ -135,6 +140,8 @@ private:
     const tulve::OID m_id;
     // Counts clears, so that a walk over the octree notices one made by an instance it called.
     unsigned m_generation = 0;
+    // The blended instances of the frame being drawn, each with its squared distance to the camera.
+    std::vector<std::pair<float, Instance*>> m_blended;
 };
 
 } // namespace qen

@@ -191,30 +191,56 @@ void Scene::updateNode(const Node& node) {
 
 void Scene::draw() { draw(1); }
 
-// Opaque kinds first, then the blended ones, each walk in octree order.
+// The instances that blend after all the others.
 void Scene::draw(uint32_t key) {
     const Node* found = node(key);
     if (!found) return;
     const bool outlines = debug();
-    drawNode(*found, outlines, false);
-    drawNode(*found, outlines, true);
+    m_blended.clear();
+    drawNode(*found, outlines);
+    drawBlended(outlines);
 }
 
-void Scene::drawNode(const Node& node, bool outlines, bool blended) {
+void Scene::drawNode(const Node& node, bool outlines) {
     for (Instance* instance : node.instances) {
-        if (instance->blended() != blended) continue;
-        instance->draw();
-        if (!outlines) continue;
-        OID values[2];
-        readAttributes(instance->getID(), {ix::solid, ix::mode}, values);
-        if (!values[0].toBool()) continue;
-        const int mode = values[1].toInt();
-        if (mode == 0) drawSphere(*instance);
-        if (mode == 1) drawAABB(*instance);
+        if (instance->blended()) {
+            m_blended.emplace_back(0.0f, instance);
+        } else {
+            drawInstance(*instance, outlines);
+        }
     }
     for (const Node* child : node.child) {
-        if (child) drawNode(*child, outlines, blended);
+        if (child) drawNode(*child, outlines);
     }
+}
+
+void Scene::drawBlended(bool outlines) {
+    if (m_blended.empty()) return;
+    // The model-view matrix holds the camera's view now: it takes a centre to the eye's frame.
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glGetFloatv(GL_MODELVIEW_MATRIX, view);
+    for (auto& [distance, instance] : m_blended) {
+        const Vector3D c = instance->centre();
+        const float x = view[0] * c.x + view[4] * c.y + view[8] * c.z + view[12];
+        const float y = view[1] * c.x + view[5] * c.y + view[9] * c.z + view[13];
+        const float z = view[2] * c.x + view[6] * c.y + view[10] * c.z + view[14];
+        distance = x * x + y * y + z * z;
+    }
+    std::stable_sort(m_blended.begin(), m_blended.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [distance, instance] : m_blended) drawInstance(*instance, outlines);
+    m_blended.clear();
+}
+
+void Scene::drawInstance(Instance& instance, bool outlines) {
+    instance.draw();
+    if (!outlines) return;
+    OID values[2];
+    readAttributes(instance.getID(), {ix::solid, ix::mode}, values);
+    if (!values[0].toBool()) return;
+    const int mode = values[1].toInt();
+    if (mode == 0) drawSphere(instance);
+    if (mode == 1) drawAABB(instance);
 }
 
 void Scene::clear(uint32_t key) {

@@ -1,6 +1,7 @@
 // Scenes: the registry, scene files, building the octree from the sections,
 // instances entering while the scene is current, switching scenes, and the
 // per-frame check, update and draw walks.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gl_context.h"
 #include "world_fixture.h"
 
 using qen::Instance;
@@ -233,7 +235,8 @@ TEST_F(SceneTest, UpdateAndDrawGoDepthFirstNodeBeforeChildren) {
 }
 
 // See-through kinds blend over what is behind them only when that is already drawn: every
-// opaque instance comes first, wherever the octree files it, and each pass keeps octree order.
+// opaque instance comes first, wherever the octree files it, in octree order; then the blended
+// ones, farthest from the camera (where the model-view matrix puts the eye) first.
 TEST_F(SceneTest, BlendedKindsAreDrawnAfterEveryOpaqueOne) {
     Scene* scene = Scene::current();
     const auto probe = [](const Vector3D& at, float radius, bool blended) {
@@ -249,9 +252,18 @@ TEST_F(SceneTest, BlendedKindsAreDrawnAfterEveryOpaqueOne) {
     for (Probe* p : {rootGlass, rootWall, lowGlass, lowWall, highWall}) scene->add(p);
     std::vector<Instance*> order;
     Probe::s_onDraw = [&](Probe& p) { order.push_back(&p); };
+    const testsupport::GLContext gl(16, 16);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
     scene->draw();
-    const std::vector<Instance*> expected = {rootWall, lowWall, highWall, rootGlass, lowGlass};
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(order, (std::vector<Instance*>{rootWall, lowWall, highWall, lowGlass, rootGlass}));
+    // The eye at (-40, -40, -36): the low glass is the nearer now.
+    order.clear();
+    glTranslatef(40, 40, 36);
+    scene->draw();
+    EXPECT_EQ(order, (std::vector<Instance*>{rootWall, lowWall, highWall, rootGlass, lowGlass}));
+    glLoadIdentity();
 }
 
 TEST_F(SceneTest, EntriesSetWhileCurrentEnterAtOnce) {
