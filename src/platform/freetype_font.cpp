@@ -60,23 +60,23 @@ std::vector<GLubyte> bottomUpRows(const FT_Bitmap& bitmap) {
     return rows;
 }
 
-// One list: the glyph's bitmap placed on the baseline at the raster position, then the advance.
-void compileGlyph(FT_Face face, int character, unsigned list) {
-    glNewList(list, GL_COMPILE);
-    if (FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
-        const FT_GlyphSlot glyph = face->glyph;
-        const std::vector<GLubyte> rows = bottomUpRows(glyph->bitmap);
-        const auto height = static_cast<GLsizei>(glyph->bitmap.rows);
-        glBitmap(static_cast<GLsizei>(glyph->bitmap.width), height, static_cast<GLfloat>(-glyph->bitmap_left),
-                 static_cast<GLfloat>(height - glyph->bitmap_top), static_cast<GLfloat>(glyph->advance.x) / 64.0f,
-                 0.0f, rows.empty() ? nullptr : rows.data());
-    }
-    glEndList();
-}
-
 } // namespace
 
-bool buildGlyphLists(const FontSpec& spec, unsigned base, std::string& error) {
+struct FontFace::Face {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~Face() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+FontFace::FontFace() = default;
+
+FontFace::~FontFace() = default;
+
+bool FontFace::open(const FontSpec& spec, std::string& error) {
+    m_face.reset();
     const int pixelSize = spec.pixelSize > 0 ? spec.pixelSize : FALLBACK_PIXEL_SIZE;
     std::string file;
     int index = 0;
@@ -84,30 +84,57 @@ bool buildGlyphLists(const FontSpec& spec, unsigned base, std::string& error) {
         error = "no typeface matches '" + spec.family + "'";
         return false;
     }
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) {
+    auto made = std::make_unique<Face>();
+    if (FT_Init_FreeType(&made->library) != 0) {
         error = "the font renderer could not start";
         return false;
     }
-    FT_Face face = nullptr;
-    const bool loaded = FT_New_Face(library, file.c_str(), index, &face) == 0 &&
-                        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) == 0;
-    if (loaded) {
-        // Bitmaps are packed rows of bits, most significant bit first, no padding.
-        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        for (int k = 0; k < GLYPH_COUNT; ++k) compileGlyph(face, FIRST_GLYPH + k, base + k);
-        glPopClientAttrib();
-    } else {
+    if (FT_New_Face(made->library, file.c_str(), index, &made->face) != 0 ||
+        FT_Set_Pixel_Sizes(made->face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
         error = "cannot load the typeface " + file;
+        return false;
     }
-    if (face) FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return loaded;
+    m_face = std::move(made);
+    return true;
+}
+
+// The glyph's bitmap placed on the baseline at the raster position, then the pen moved on by
+// the glyph's own advance, unrounded, so that letters sit as the typeface spaces them.
+bool FontFace::compileGlyph(char32_t character, unsigned list) const {
+    if (!m_face) return false;
+    FT_Face face = m_face->face;
+    const FT_UInt index = FT_Get_Char_Index(face, character);
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
+        return false;
+    }
+    const FT_GlyphSlot glyph = face->glyph;
+    const std::vector<GLubyte> rows = bottomUpRows(glyph->bitmap);
+    const auto height = static_cast<GLsizei>(glyph->bitmap.rows);
+    // Bitmaps are packed rows of bits, most significant bit first, no padding.
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glNewList(list, GL_COMPILE);
+    glBitmap(static_cast<GLsizei>(glyph->bitmap.width), height, static_cast<GLfloat>(-glyph->bitmap_left),
+             static_cast<GLfloat>(height - glyph->bitmap_top), static_cast<GLfloat>(glyph->linearHoriAdvance) / 65536.0f,
+             0.0f, rows.empty() ? nullptr : rows.data());
+    glEndList();
+    glPopClientAttrib();
+    return true;
+}
+
+float FontFace::kerning(char32_t left, char32_t right) const {
+    if (!m_face || !FT_HAS_KERNING(m_face->face)) return 0;
+    FT_Face face = m_face->face;
+    FT_Vector delta{};
+    if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNFITTED,
+                       &delta) != 0) {
+        return 0;
+    }
+    return static_cast<float>(delta.x) / 64.0f;
 }
 
 bool glContextCurrent() { return SDL_GL_GetCurrentContext() != nullptr; }

@@ -24,9 +24,7 @@ Font::Font(const OID& object) : Resource(object) {
     if (id.Get(ix::name) != tulve::Null) buildFont();
 }
 
-Font::~Font() {
-    if (m_base != -1) destroyFont();
-}
+Font::~Font() { deleteLists(); }
 
 OID Font::location() { return ix::fonts; }
 
@@ -43,34 +41,98 @@ void Font::changeFont(const OID&, const OID&, const OID&) {
 
 int Font::size() const { return static_cast<int>(getID().Get(ix::size)); }
 
+namespace {
+
+// The character that starts at text in UTF-8, text moved past it; 0 for a byte that starts no
+// character, moved past that byte alone.
+char32_t nextCharacter(const char*& text) {
+    const auto lead = static_cast<unsigned char>(*text++);
+    if (lead < 0x80) return lead;
+    const int more = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (more < 0 || lead >= 0xF8) return 0;
+    char32_t character = lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        character = character << 6 | (next & 0x3F);
+    }
+    text += more;
+    return character;
+}
+
+} // namespace
+
 void Font::buildFont() {
     if (!platform::glContextCurrent()) return;
-    if (m_base != -1) destroyFont();
-    m_base = static_cast<int>(glGenLists(platform::GLYPH_COUNT));
+    deleteLists();
     platform::FontSpec spec;
     spec.family = static_cast<const char*>(tulve::tstring(getID().Get(ix::name)));
     spec.bold = static_cast<bool>(getID().Get(ix::bold));
     spec.pixelSize = size();
+    auto face = std::make_unique<platform::FontFace>();
     std::string error;
-    if (!platform::buildGlyphLists(spec, static_cast<unsigned>(m_base), error)) {
+    if (!face->open(spec, error)) {
         cout << WARN << "Font " << getID() << ": " << error << "\n";
+        return;
     }
+    m_face = std::move(face);
+    compileLists();
+}
+
+void Font::compileLists() {
+    m_base = static_cast<int>(glGenLists(GLYPH_COUNT));
+    for (int k = 0; k < GLYPH_COUNT; ++k) m_face->compileGlyph(FIRST_GLYPH + k, static_cast<unsigned>(m_base + k));
+}
+
+void Font::releaseGL() {
+    std::unique_ptr<platform::FontFace> face = std::move(m_face);
+    deleteLists();
+    m_face = std::move(face);
+}
+
+void Font::restoreGL() {
+    if (m_face && platform::glContextCurrent()) compileLists();
+}
+
+unsigned Font::glyphList(char32_t character) const {
+    if (character >= FIRST_GLYPH && character < FIRST_GLYPH + GLYPH_COUNT) return m_base + character - FIRST_GLYPH;
+    if (!m_face) return 0;
+    const auto known = m_more.find(character);
+    if (known != m_more.end()) return known->second;
+    unsigned list = glGenLists(1);
+    if (!m_face->compileGlyph(character, list)) {
+        glDeleteLists(list, 1);
+        list = 0;
+    }
+    m_more.emplace(character, list);
+    return list;
 }
 
 void Font::draw(const char* text) const {
-    std::string drawable;
-    for (const char* c = text; *c; ++c) {
-        const int code = static_cast<unsigned char>(*c);
-        if (code >= platform::FIRST_GLYPH && code < platform::FIRST_GLYPH + platform::GLYPH_COUNT) drawable += *c;
+    if (m_base == -1) return;
+    char32_t previous = 0;
+    while (*text) {
+        const char32_t character = nextCharacter(text);
+        const unsigned list = character ? glyphList(character) : 0;
+        if (!list) continue;
+        const float kerning = previous && m_face ? m_face->kerning(previous, character) : 0;
+        if (kerning != 0) glBitmap(0, 0, 0, 0, kerning, 0, nullptr);
+        glCallList(list);
+        previous = character;
     }
-    glPushAttrib(GL_LIST_BIT);
-    glListBase(static_cast<GLuint>(m_base - platform::FIRST_GLYPH));
-    glCallLists(static_cast<GLsizei>(drawable.size()), GL_UNSIGNED_BYTE, drawable.data());
-    glPopAttrib();
 }
 
-void Font::destroyFont() {
-    if (platform::glContextCurrent()) glDeleteLists(static_cast<GLuint>(m_base), platform::GLYPH_COUNT);
+void Font::destroyFont() { deleteLists(); }
+
+void Font::deleteLists() {
+    if (platform::glContextCurrent()) {
+        if (m_base != -1) glDeleteLists(static_cast<GLuint>(m_base), GLYPH_COUNT);
+        for (const auto& [character, list] : m_more) {
+            if (list) glDeleteLists(list, 1);
+        }
+    }
+    m_more.clear();
+    m_face.reset();
     m_base = -1;
 }
 

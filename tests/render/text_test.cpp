@@ -2,6 +2,8 @@
 // them at a window position. What GL drew is read back.
 #include "text_fixture.h"
 
+#include <cmath>
+
 #include "src/core/db.h"
 #include "src/render/itext.h"
 #include "src/world/lighting.h"
@@ -108,6 +110,43 @@ TEST_F(FontTest, DestroyingTheFontDeletesItsLists) {
     qen::Resource::destroyAll();
     EXPECT_FALSE(glIsList(base));
     EXPECT_FALSE(glIsList(base + 95));
+}
+
+// Text is UTF-8: a character beyond ASCII takes the glyph the typeface has for it; characters
+// it lacks and bytes that are no UTF-8 draw nothing and take no room.
+TEST_F(FontTest, TextIsUtf8AndDrawsEveryCharacterTheTypefaceHas) {
+    Font* f = font("sans", "(name, \"Liberation Sans\"), (size, 24)");
+    const float caf = advance(*f, "caf");
+    EXPECT_FLOAT_EQ(advance(*f, "caf\xC3\xA9") - caf, advance(*f, "cafe") - caf) << "\u00e9 is as wide as e";
+    clear();
+    write(*f, "e", 10, 10);
+    const Ink plain = ink();
+    clear();
+    write(*f, "\xC3\xA9", 10, 10);
+    const Ink accented = ink();
+    EXPECT_GT(accented.top, plain.top) << "the accent stands above the letter";
+    EXPECT_EQ(accented.left, plain.left);
+    const struct {
+        const char* name;
+        const char* text;
+    } skipped[] = {
+        {"a character the typeface lacks", "caf\xF0\x9F\x82\xA1"},
+        {"a byte that starts nothing", "caf\xFF"},
+        {"a sequence cut short", "caf\xC3"},
+        {"a continuation without its lead", "caf\xA9"},
+    };
+    for (const auto& c : skipped) EXPECT_FLOAT_EQ(advance(*f, c.text), caf) << c.name;
+    EXPECT_FLOAT_EQ(advance(*f, "\xC3" "caf"), caf) << "a lead byte without its continuation takes only itself";
+}
+
+// Letters are spaced by the typeface's own advances, unrounded, and its kerning between pairs.
+TEST_F(FontTest, SpacingFollowsTheTypefacesAdvancesAndKerning) {
+    Font* f = font("sans", "(name, \"Liberation Sans\"), (size, 24)");
+    const float one = advance(*f, "i");
+    EXPECT_FLOAT_EQ(advance(*f, "iiiiiiiiii"), 10 * one) << "every i as far from the next";
+    EXPECT_NE(one, std::floor(one)) << "an advance of a fraction of a pixel is kept";
+    EXPECT_LT(advance(*f, "AV"), advance(*f, "A") + advance(*f, "V")) << "A and V kern closer";
+    EXPECT_FLOAT_EQ(advance(*f, "AH"), advance(*f, "A") + advance(*f, "H"));
 }
 
 // Text instances ------------------------------------------------------------------
