@@ -115,11 +115,12 @@ void Subsystems::registerInstanceKinds() {
     Scene::regInstance<ISound>();
 }
 
-// Resources load again when next used.
-void Subsystems::releaseContext() { Resource::destroyAll(); }
+// Resources keep what they loaded and give up only their GL objects.
+void Subsystems::releaseContext() { Resource::releaseAll(); }
 
 // The new context has GL's initial state: nothing is bound and the lights start over.
 void Subsystems::resetContext() {
+    Resource::restoreAll();
     Texture::reset();
     Shader::s_current = nullptr;
     Material::s_current = nullptr;

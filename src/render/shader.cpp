@@ -120,11 +120,34 @@ Shader::Shader(const OID& object) : Resource(object), m_variables(OID::Create())
 }
 
 Shader::~Shader() {
-    for (const OID& name : attributeKeys(m_variables)) delete static_cast<Variable*>(m_variables.Get(name).toPointer());
+    forgetVariables();
+    deleteProgram();
+}
+
+void Shader::forgetVariables() {
+    for (const OID& name : attributeKeys(m_variables)) {
+        delete static_cast<Variable*>(m_variables.Get(name).toPointer());
+        m_variables.Set(name, tulve::Null);
+    }
+}
+
+void Shader::deleteProgram() {
     if (!s_available) return;
     if (m_vertex) QENglDeleteShader(m_vertex);
     if (m_fragment) QENglDeleteShader(m_fragment);
     if (m_program) QENglDeleteProgram(m_program);
+    m_vertex = m_fragment = m_program = 0;
+}
+
+// The next bind compiles the texts it read before, in the new context.
+void Shader::releaseGL() {
+    const bool wasBuilt = m_valid;
+    forgetVariables();
+    deleteProgram();
+    if (s_current == this) s_current = nullptr;
+    m_valid = false;
+    m_tried = false;
+    m_rebuild = wasBuilt;
 }
 
 std::unique_ptr<char[]> Shader::readFile(const char* path) {
@@ -195,13 +218,17 @@ void Shader::reportLink() const {
 
 bool Shader::loadShader() {
     if (!s_available) return false;
-    const std::unique_ptr<char[]> vertexText = source(ix::vert);
-    if (!vertexText) return false;
-    const std::unique_ptr<char[]> fragmentText = source(ix::frag);
-    if (!fragmentText) return false;
+    m_vertexText = source(ix::vert);
+    if (!m_vertexText) return false;
+    m_fragmentText = source(ix::frag);
+    if (!m_fragmentText) return false;
+    return build();
+}
+
+bool Shader::build() {
     m_vertex = QENglCreateShader(GL_VERTEX_SHADER);
     m_fragment = QENglCreateShader(GL_FRAGMENT_SHADER);
-    const char* texts[] = {vertexText.get(), fragmentText.get()};
+    const char* texts[] = {m_vertexText.get(), m_fragmentText.get()};
     QENglShaderSource(m_vertex, 1, &texts[0], nullptr);
     QENglShaderSource(m_fragment, 1, &texts[1], nullptr);
     QENglCompileShader(m_vertex);
@@ -370,8 +397,9 @@ void Shader::addTexture(const char* name, Texture* t) {
 void Shader::bind() {
     if (!enabled()) return;
     if (!m_valid && s_available && !m_tried) {
-        m_valid = loadShader();
+        m_valid = m_rebuild ? build() : loadShader();
         m_tried = true;
+        m_rebuild = false;
     }
     if (!m_valid) return;
     QENglUseProgram(m_program);

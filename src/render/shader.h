@@ -37,8 +37,11 @@ public:
     static std::unique_ptr<char[]> readFile(const char* path);
     // Writes the handle's info log; -2 when it reports an error, -1 a fall-back to software, else 0.
     int logInfo(unsigned handle, const char* label) const;
+    // Reads the vert and frag files and builds the program from them.
     bool loadShader();
     bool load();
+    // Deletes the program; the next bind builds it again from the texts already read.
+    void releaseGL() override;
 
     // The location of a name, looked up and kept; -1 when the program has no such variable.
     int addVariable(const char* name);
@@ -70,6 +73,10 @@ public:
 
 private:
     std::unique_ptr<char[]> source(const tulve::OID& key) const;
+    // Compiles and links the texts read last.
+    bool build();
+    void forgetVariables();
+    void deleteProgram();
     bool compiled(unsigned handle) const;
     bool linked() const;
     void reportLink() const;
@@ -86,7 +93,9 @@ private:
     bool m_valid = false;
     bool m_tried = false;
     bool m_tangent = false;
+    bool m_rebuild = false; // the program went with a GL context: its texts build it again
     tulve::OID m_variables;
+    std::unique_ptr<char[]> m_vertexText, m_fragmentText;
 };
 
 } // namespace qen

@@ -88,6 +88,11 @@ bool Texture::keep() const { return getID().Get(ix::keep).toBool(); }
 
 void Texture::load() {
     if (m_loaded) return;
+    if (!m_levels.empty()) {
+        restoreLevels();
+        m_loaded = true;
+        return;
+    }
     OID size[2];
     readAttributes(getID(), {ix::width, ix::height}, size);
     if (size[0] != Null && size[1] != Null) {
@@ -152,8 +157,8 @@ bool Texture::buildTexture() {
         const float wrap = object.Get(CLAMP) == True ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const bool mipmap = object.Get(MIPMAP) == True;
+        filter(mipmap);
         const bool compress = Extensions::s_texcompress && object.Get(ix::compress).toBool();
         const GLenum format = m_bpp == 32 ? GL_RGBA : GL_RGB;
         const GLenum internal = !compress ? format : m_bpp == 32 ? GL_COMPRESSED_RGBA_ARB : GL_COMPRESSED_RGB_ARB;
@@ -165,7 +170,7 @@ bool Texture::buildTexture() {
             m_id = 0;
             return refuseSize();
         }
-        if (object.Get(MIPMAP) == True) {
+        if (mipmap) {
             gluBuild2DMipmaps(GL_TEXTURE_2D, internal, m_width, m_height, format, GL_UNSIGNED_BYTE, m_data.get());
         } else {
             glTexImage2D(GL_TEXTURE_2D, 0, internal, m_width, m_height, 0, format, GL_UNSIGNED_BYTE, m_data.get());
@@ -176,6 +181,72 @@ bool Texture::buildTexture() {
     s_curmem += m_memory;
     cout << DBG << "Texture memory usage: " << static_cast<double>(s_curmem) / MEGABYTE << "Mb\n";
     return true;
+}
+
+// Mipmaps are blended between levels and, where the driver can, sampled along the slope of the
+// surface, so that a floor seen edge-on fades to its average colour instead of shimmering.
+void Texture::filter(bool mipmap) {
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (!mipmap || !Extensions::s_anisotropic) return;
+    float most = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, most);
+}
+
+void Texture::releaseGL() {
+    if (!m_id) return;
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const GLenum format = m_bpp == 32 ? GL_RGBA : GL_RGB;
+    for (GLint i = 0;; ++i) {
+        Level level{};
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_WIDTH, &level.width);
+        if (level.width == 0) break;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_HEIGHT, &level.height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_INTERNAL_FORMAT, &level.internal);
+        GLint compressed = GL_FALSE, size = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_COMPRESSED_ARB, &compressed);
+        level.compressed = compressed == GL_TRUE && QENglGetCompressedTexImageARB;
+        if (level.compressed) {
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &size);
+            level.bytes.resize(static_cast<size_t>(size));
+            QENglGetCompressedTexImageARB(GL_TEXTURE_2D, i, level.bytes.data());
+        } else {
+            level.bytes.resize(static_cast<size_t>(level.width) * level.height * (m_bpp / 8));
+            glGetTexImage(GL_TEXTURE_2D, i, format, GL_UNSIGNED_BYTE, level.bytes.data());
+        }
+        m_levels.push_back(std::move(level));
+    }
+    glDeleteTextures(1, &m_id);
+    m_id = 0;
+    m_loaded = false;
+    m_unit = -1;
+    if (s_curtex == this) s_curtex = nullptr;
+}
+
+void Texture::restoreLevels() {
+    glGenTextures(1, &m_id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, m_id);
+    const float wrap = getID().Get(CLAMP) == True ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    filter(m_levels.size() > 1);
+    const GLenum format = m_bpp == 32 ? GL_RGBA : GL_RGB;
+    for (size_t i = 0; i < m_levels.size(); ++i) {
+        const Level& l = m_levels[i];
+        const auto level = static_cast<GLint>(i);
+        if (l.compressed) {
+            QENglCompressedTexImage2DARB(GL_TEXTURE_2D, level, l.internal, l.width, l.height, 0,
+                                         static_cast<GLsizei>(l.bytes.size()), l.bytes.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, level, l.internal, l.width, l.height, 0, format, GL_UNSIGNED_BYTE,
+                         l.bytes.data());
+        }
+    }
+    m_levels.clear();
+    m_levels.shrink_to_fit();
 }
 
 bool Texture::refuseSize() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "objectdb/oid.h"
 #include "src/core/index.h"
@@ -41,8 +42,11 @@ public:
     // A new GL context starts on unit 0 with nothing bound.
     static void reset();
 
-    // Reads and uploads the image, once; a failure marks the texture failed for good.
+    // Reads and uploads the image, once; a failure marks the texture failed for good. After the
+    // GL context was re-made, uploads again what it kept of the old one.
     void load();
+    // Keeps the GL texture's pixels, level by level as GL holds them, and deletes it.
+    void releaseGL() override;
     // Reads the file by the reader its name asks for (see imageFormat) and uploads it; false
     // when the format is not one we read, or reading or uploading failed.
     bool loadFromFile(const char* path);
@@ -80,11 +84,22 @@ private:
     // Takes the pixels and size a reader produced; 0 when it succeeded.
     int take(int result, Image& image);
     void release() { m_data.reset(); }
+    // The bound texture's filters: trilinear and anisotropic for mipmaps, linear without.
+    static void filter(bool mipmap);
     // Fails the texture for a size that cannot be had; always false.
     bool refuseSize();
     bool keep() const;
     // Binds on unit 0 without the redundancy rules of bind, for setPixels.
     void bindForUpdate();
+    // Makes the GL texture again from the levels releaseGL kept.
+    void restoreLevels();
+
+    // One level of a GL texture, read back: raw RGB(A) rows or the driver's compressed blocks.
+    struct Level {
+        GLint width, height, internal;
+        bool compressed;
+        std::vector<unsigned char> bytes;
+    };
 
     int32_t m_width = 0;
     int32_t m_height = 0;
@@ -96,6 +111,7 @@ private:
     int32_t m_unit = -1;
     bool m_fromFile = false; // width and height were the file's, not the script's
     int64_t m_memory = 0; // what this texture added to s_curmem
+    std::vector<Level> m_levels; // the GL texture while no context holds it
 };
 
 } // namespace qen

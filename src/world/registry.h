@@ -57,6 +57,14 @@ struct Registry {
         return made;
     }
 
+    // Calls what with every engine object.
+    template <typename What>
+    static void forEach(const tulve::OID& map, What what) {
+        for (const tulve::OID& id : attributeKeys(map)) {
+            if (Base* object = find(map, id)) what(*object);
+        }
+    }
+
     // Deletes every engine object and leaves its entry Null.
     static void destroyAll(const tulve::OID& map) {
         for (const tulve::OID& id : attributeKeys(map)) {

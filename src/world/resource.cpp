@@ -14,6 +14,14 @@ void Resource::initialise() { s_map = OID::Create(); }
 
 void Resource::destroyAll() { Registry<Resource>::destroyAll(s_map); }
 
+void Resource::releaseAll() {
+    Registry<Resource>::forEach(s_map, [](Resource& r) { r.releaseGL(); });
+}
+
+void Resource::restoreAll() {
+    Registry<Resource>::forEach(s_map, [](Resource& r) { r.restoreGL(); });
+}
+
 OID Resource::place(const OID& location) { return QEN.Get(location); }
 
 Resource* Resource::getIn(const OID& location, const OID& name, Maker make) {

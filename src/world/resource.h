@@ -16,11 +16,20 @@ public:
 
     const tulve::OID& getID() const { return m_id; }
 
+    // The GL context is about to go: the resource lets its GL objects go and keeps in memory
+    // what makes them again, so that nothing is read from its files a second time.
+    virtual void releaseGL() {}
+    // A new GL context is current: GL objects that nothing makes on first use are made again.
+    virtual void restoreGL() {}
+
     static tulve::OID s_map;
     static void initialise();
     static void finalise() { destroyAll(); }
     // Deletes every engine object and leaves its entry Null, so the next use builds it afresh.
     static void destroyAll();
+    // releaseGL, or restoreGL, of every engine object.
+    static void releaseAll();
+    static void restoreAll();
 
     // QEN.<place of T>.<name>.
     template <typename T>

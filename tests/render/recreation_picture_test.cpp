@@ -118,8 +118,8 @@ TEST_F(RecreationPicture, AFrameAfterRecreatingTheWindowIsTheSameAsWithout) {
     ASSERT_TRUE(once.read);
     ASSERT_TRUE(again.read);
     EXPECT_EQ(count(onceLog, "Loading texture 'checker.tga'"), 1u) << onceLog;
-    // The second size follows the first before any frame: only the last context loads it again.
-    EXPECT_EQ(count(againLog, "Loading texture 'checker.tga'"), 2u) << againLog;
+    // A new context gets the texture from what the old one held: the file is read once.
+    EXPECT_EQ(count(againLog, "Loading texture 'checker.tga'"), 1u) << againLog;
     EXPECT_EQ(count(againLog, "@err"), 0u) << againLog;
     EXPECT_EQ(count(againLog, "Invalid resolution"), 0u) << againLog;
     ASSERT_EQ(again.width, 800u);

@@ -89,10 +89,19 @@ TEST_F(TextureTest, SizeWithoutFileMakesASolidColour) {
     }
 }
 
-TEST_F(TextureTest, ReaderIsChosenByTheFirstKnownExtensionAnywhereInTheName) {
-    write("stone.tga.png", tga(0, 255, 0));
-    EXPECT_EQ(uploaded(fileTexture("stone.tga.png")), std::vector<RGBA>(4, RGBA{0, 255, 0, 255}));
-    EXPECT_TRUE(Texture(OID::Create()).loadFromFile("stone.tga.png"));
+// Only the last extension of the file's own name counts: not an earlier one, not a folder's.
+TEST_F(TextureTest, ReaderIsChosenByTheFilesLastExtension) {
+    std::filesystem::create_directory("maps.png");
+    const struct {
+        const char* file;
+        bool read;
+    } cases[] = {{"stone.png.tga", true}, {"maps.png/stone.TGA", true}, {"stone.tga.png", false}, {"maps.png/stone", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        write(c.file, tga(0, 255, 0));
+        EXPECT_EQ(Texture(OID::Create()).loadFromFile(c.file), c.read) << log();
+    }
+    EXPECT_EQ(uploaded(fileTexture("maps.png/stone.TGA")), std::vector<RGBA>(4, RGBA{0, 255, 0, 255}));
 }
 
 TEST_F(TextureTest, UnknownOrMissingNameFailsTheUploadAndNeverBinds) {
@@ -138,8 +147,16 @@ TEST_F(TextureTest, ClampAndMipmapOnlyWhenExactlyTrue) {
         t->unbind();
         EXPECT_EQ(parameter(t->id(), GL_TEXTURE_WRAP_S), c.wrap);
         EXPECT_EQ(parameter(t->id(), GL_TEXTURE_WRAP_T), c.wrap);
-        EXPECT_EQ(parameter(t->id(), GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        // Mipmaps are filtered between levels, and along the surface's slope where the GL can.
+        EXPECT_EQ(parameter(t->id(), GL_TEXTURE_MIN_FILTER), c.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         EXPECT_EQ(parameter(t->id(), GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        float anisotropy = 0, most = 0;
+        glBindTexture(GL_TEXTURE_2D, t->id());
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+        ASSERT_TRUE(qen::Extensions::s_anisotropic);
+        ASSERT_GT(most, 1.0f);
+        EXPECT_EQ(anisotropy, c.mipmaps ? most : 1.0f);
         // Mipmaps: the last level, 1 x 1, holds the image's colour.
         EXPECT_EQ(level(t->id(), 3, GL_TEXTURE_WIDTH), c.mipmaps ? 1 : 0);
     }

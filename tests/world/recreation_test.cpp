@@ -7,14 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "src/model/mesh.h"
+#include "src/model/model.h"
+#include "src/render/font.h"
 #include "src/render/material.h"
 #include "src/render/shader.h"
 #include "src/render/texture.h"
 #include "src/window/window.h"
 #include "src/render/camera.h"
 #include "src/world/ilight.h"
+#include "support/ms3d_writer.h"
+#include "support/scratch_folder.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -147,6 +156,95 @@ TEST_F(RecreationTest, ARefusedSizeGivesTheAttributesTheWindowsRealSize) {
     SDL_GetWindowSize(sdlWindow(), &width, &height);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(window().Get(qen::ix::width), tulve::OID(640));
+}
+
+// The pixels of a texture as GL holds them, level 0, as RGBA.
+std::vector<unsigned char> texels(const qen::Texture& t) {
+    std::vector<unsigned char> rgba(static_cast<size_t>(t.width()) * t.height() * 4);
+    glBindTexture(GL_TEXTURE_2D, t.id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// A re-creation keeps what was loaded and makes only the GL objects again: with the model,
+// texture and shader files gone from the disk, the model keeps its one mesh, the textures come
+// back pixel for pixel (compressed or not, mipmapped or not), the shader builds again from its
+// text and the font draws.
+TEST_F(RecreationTest, NothingIsReadFromFilesAgain) {
+    testsupport::ScratchFolder scratch("recreation");
+    testsupport::Ms3dWriter square;
+    square.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}};
+    square.triangles = {{}};
+    square.triangles[0].vertices = {0, 1, 2};
+    square.groups = {{{0}, 0}};
+    square.materials = {{"paint", {1, 1, 1, 1}, {1, 1, 1, 1}, {}, 0, "paint.tga"}};
+    square.write("m.ms3d");
+    // 4 x 4, every texel a colour of its own.
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    for (int i = 0; i < 16; ++i) tga += {static_cast<char>(i * 16), static_cast<char>(255 - i * 8), static_cast<char>(i * 5)};
+    std::ofstream("paint.tga", std::ios::binary) << tga;
+    std::ofstream("mip.tga", std::ios::binary) << tga;
+    std::ofstream("small.tga", std::ios::binary) << tga;
+    std::ofstream("shade.vert") << "void main() { gl_Position = ftransform(); }\n";
+    std::ofstream("shade.frag") << "uniform float level;\nvoid main() { gl_FragColor = vec4(level); }\n";
+    start(std::string(TWO_SIZES) +
+          "qen(models) = {(m, {(filename, \"m.ms3d\")})};"
+          "qen(textures) = {(mip, {(filename, \"mip.tga\"), (mipmap, true), (compress, false)}),"
+          " (small, {(filename, \"small.tga\"), (compress, true)})};"
+          "qen(shaders) = {(shade, {(vert, \"shade.vert\"), (frag, \"shade.frag\")})};"
+          "qen(fonts) = {(default, {(name, \"courier\"), (size, 16)})};");
+    qen::Model* model = qen::Resource::get<qen::Model>(tulve::OID("m"));
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->meshes(), 1);
+    qen::Material* paint = qen::Resource::convert<qen::Material>(model->mesh(0)->getID().Get(qen::ix::material));
+    ASSERT_NE(paint, nullptr);
+    paint->bind();
+    qen::Texture* textures[] = {paint->texture(), qen::Resource::get<qen::Texture>(tulve::OID("mip")),
+                                qen::Resource::get<qen::Texture>(tulve::OID("small"))};
+    std::vector<unsigned char> before[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(textures[i], nullptr);
+        textures[i]->bind(0);
+        ASSERT_TRUE(textures[i]->loaded()) << qen::cout.str();
+        before[i] = texels(*textures[i]);
+    }
+    qen::Shader* shader = qen::Resource::get<qen::Shader>(tulve::OID("shade"));
+    shader->bind();
+    ASSERT_TRUE(shader->valid()) << qen::cout.str();
+    qen::Font* font = qen::Resource::get<qen::Font>(qen::ix::default_);
+    ASSERT_NE(font->getBase(), -1);
+    for (const char* name : {"m.ms3d", "paint.tga", "mip.tga", "small.tga", "shade.vert", "shade.frag"}) {
+        std::filesystem::remove(name);
+    }
+    qen::cout.str("");
+
+    script("qen(window)(width) = 640; qen(window)(height) = 480;");
+    EXPECT_EQ(qen::Resource::get<qen::Model>(tulve::OID("m")), model);
+    const tulve::OID meshes = tulve::QEN.Get(qen::ix::models).Get(tulve::OID("m")).Get(qen::ix::meshes);
+    EXPECT_NE(meshes.Get(tulve::OID(0)), tulve::Null);
+    EXPECT_EQ(meshes.Get(tulve::OID(1)), tulve::Null) << "no mesh added";
+    paint->bind();
+    for (int i = 0; i < 3; ++i) {
+        textures[i]->bind(0);
+        ASSERT_TRUE(textures[i]->loaded());
+        EXPECT_EQ(texels(*textures[i]), before[i]) << i;
+    }
+    GLint minifying = 0;
+    glBindTexture(GL_TEXTURE_2D, textures[1]->id());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minifying);
+    EXPECT_EQ(minifying, GL_LINEAR_MIPMAP_LINEAR);
+    GLint levelTwo = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &levelTwo);
+    EXPECT_EQ(levelTwo, 1) << "the mipmaps came back too";
+    shader->bind();
+    EXPECT_TRUE(shader->valid());
+    EXPECT_EQ(qen::Shader::s_current, shader);
+    EXPECT_GE(shader->addVariable("level"), 0);
+    EXPECT_TRUE(glIsList(static_cast<GLuint>(font->getBase())));
+    const std::string log = qen::cout.str();
+    EXPECT_EQ(log.find("Loading"), std::string::npos) << log;
+    EXPECT_EQ(log.find("@err"), std::string::npos) << log;
 }
 
 } // namespace
