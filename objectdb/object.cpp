@@ -111,6 +111,7 @@ OID Object::Get(const OID& key) const {
 }
 
 void Object::Set(const OID& key, const OID& value) {
+    if (m_id == Null) return; // Null holds nothing, whoever writes to it
     expandText();
     // Copies: the caller's places may change while handlers run.
     const OID k = key, v = value;
@@ -133,6 +134,10 @@ void Object::Set(const OID& key, const OID& value) {
 }
 
 void Object::Define(const OID& key, Definition* definition) {
+    if (m_id == Null) {
+        delete definition; // owned by the store, which keeps nothing on Null
+        return;
+    }
     expandText();
     if (key == All) {
         if (m_default != definition) delete m_default;
@@ -185,7 +190,7 @@ void Object::Notify(const OID& key) {
 // Texts ---------------------------------------------------------------------
 
 bool Object::holdText(std::string text) {
-    if (m_text || m_attributes.size() != 0 || m_handler || m_default || m_dependents) return false;
+    if (m_id == Null || m_text || m_attributes.size() != 0 || m_handler || m_default || m_dependents) return false;
     m_text = std::make_unique<std::string>(std::move(text));
     return true;
 }
@@ -244,14 +249,16 @@ void Object::notifyDependents(AttributeBase* attr) {
     }
 }
 
+// Null never changes, so nothing needs to hear of it.
 void Object::AddDependent(const OID& object, const OID& key) {
+    if (m_id == Null) return;
     expandText();
     if (!m_dependents) m_dependents = new DependentList;
     m_dependents->push_back(Dependent{object, key});
 }
 
 void Object::AddDependent(const OID& readKey, const OID& object, const OID& key) {
-    if (readKey == Null) return;
+    if (readKey == Null || m_id == Null) return;
     expandText();
     AttributeBase* attr = attribute(readKey);
     if (!attr) attr = createAttribute(readKey);

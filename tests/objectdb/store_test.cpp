@@ -121,6 +121,28 @@ TEST_F(StoreTest, WritesThroughAConstNullAreIgnored) {
     EXPECT_EQ(Null.GetDefinition(k), nullptr);
 }
 
+// However a write reaches the store (the object itself, as a transaction does, or a definition
+// that reads through a missing object), Null keeps no attribute and nothing on it.
+TEST_F(StoreTest, NullNeverHoldsAnAttribute) {
+    tulve::Object* null = tulve::Object::Find(Null);
+    null->Set(k, OID(1));
+    null->Set(tulve::All, OID(5));
+    null->Define(k, constant(OID(2))); // dropped, and freed
+    null->AddDependent(x, k);
+    null->AddDependent(k, x, k);
+    EXPECT_FALSE(null->holdText("abc"));
+    // x(k) is missing: the definition reads w of Null, and would be told when it changes.
+    x.Define(OID("v"), new Definition(x(k)(OID("w"))));
+    EXPECT_EQ(x.Get(OID("v")), Null);
+    EXPECT_EQ(Null.First(), Null) << "Null holds " << Null.First();
+    EXPECT_EQ(Null.GetDefinition(OID("anything")), nullptr);
+    // The definition still follows the path once it leads somewhere.
+    const OID made = OID::Create();
+    made.Set(OID("w"), OID(7));
+    x.Set(k, made);
+    EXPECT_EQ(x.Get(OID("v")), OID(7));
+}
+
 // Handlers -------------------------------------------------------------------
 
 TEST_F(StoreTest, HandlerHearsNewAndChangedValuesButNotRepeats) {
