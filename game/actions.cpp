@@ -10,6 +10,7 @@
 #include "src/core/log.h"
 #include "src/input/controls.h"
 #include "src/input/keyboard.h"
+#include "src/input/keynames.h"
 #include "src/world/registry.h"
 
 using qen::Controls;
@@ -47,7 +48,7 @@ std::vector<std::string> words(const OID& value) {
 // The key a name stands for, as --keys lists them; Null for none.
 OID keyNamed(const std::string& name) {
     if (name == "space") return Keyboard::KEY_SPACE;
-    const int raw = Keyboard::rawCode(name.c_str());
+    const int raw = qen::KeyNames::rawCode(name);
     return raw < 0 ? tulve::Null : Keyboard::convertKey(OID::FromChar(static_cast<char>(raw)));
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gear.h"
-#include "keynames.h"
+#include "src/input/keynames.h"
 #include "mygame.h"
 #include "names.h"
 #include "objectdb/tulve.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.keys) {
-        std::cout << host::keyTable();
+        std::cout << qen::KeyNames::table();
         return 0;
     }
     if (options.version) {
@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     }
     makeAbsolute(options.replay);
     makeAbsolute(options.screenshot);
+    makeAbsolute(options.log);
     std::error_code entered;
     fs::current_path(data, entered);
     if (entered) {

@@ -49,6 +49,8 @@ ISound::ISound(const OID& object) : Instance(object) {
     changeLoop();
     alSourceStop(m_source);
     changeSound();
+    // Made playing: it plays as if playing had been set afterwards.
+    if (get(ix::playing).toBool()) changeplay(true);
     s_sounds.push_back(this);
     m_built = true;
 }

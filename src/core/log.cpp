@@ -1,11 +1,33 @@
 #include "log.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "objectdb/diagnostics.h"
 
 namespace qen {
 
 MessageStream cout;
-std::ofstream Log::s_logfile("log.txt", std::ios::out | std::ios::trunc);
+std::ofstream Log::s_logfile;
+
+bool Log::open(const std::string& path, std::string& error) {
+    close();
+    errno = 0;
+    s_logfile.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!s_logfile) {
+        error = "cannot write the log " + path + ": " + (errno ? std::strerror(errno) : "not a file");
+        return false;
+    }
+    cout.buffer().log(&s_logfile);
+    return true;
+}
+
+void Log::close() {
+    if (!s_logfile.is_open()) return;
+    cout.buffer().flushEcho();
+    cout.buffer().log(nullptr);
+    s_logfile.close();
+}
 
 void Log::report(const tulve::Diagnostic& diagnostic) {
     cout << (diagnostic.severity == tulve::Diagnostic::ERROR ? ERR : WARN) << diagnostic.where() << diagnostic.text << "\n";
@@ -84,24 +106,28 @@ void MessageBuffer::resetReading(std::size_t read) {
     setg(data, data + read, data + m_text.size());
 }
 
+// The line begun earlier, then text.
+void MessageBuffer::echoOut(const char* text, std::size_t count) {
+    for (std::ostream* to : {m_echo, m_log}) {
+        if (!to) continue;
+        to->write(m_partial.data(), static_cast<std::streamsize>(m_partial.size()));
+        to->write(text, static_cast<std::streamsize>(count));
+        to->flush();
+    }
+    m_partial.clear();
+}
+
 void MessageBuffer::echoText(const char* text, std::size_t count) {
-    if (!m_echo) return;
+    if (!m_echo && !m_log) return;
     const char* end = text + count;
     const char* lastLine = end;
     while (lastLine > text && lastLine[-1] != '\n') --lastLine;
-    if (lastLine > text) {
-        m_echo->write(m_partial.data(), static_cast<std::streamsize>(m_partial.size()));
-        m_echo->write(text, lastLine - text);
-        m_echo->flush();
-        m_partial.clear();
-    }
+    if (lastLine > text) echoOut(text, static_cast<std::size_t>(lastLine - text));
     m_partial.append(lastLine, end);
 }
 
 void MessageBuffer::flushEcho() {
-    if (!m_echo || m_partial.empty()) return;
-    *m_echo << m_partial << std::flush;
-    m_partial.clear();
+    if (!m_partial.empty()) echoOut("", 0);
 }
 
 } // namespace qen

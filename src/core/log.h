@@ -21,7 +21,7 @@ inline constexpr const char* DEV = "@dev ";
 
 // An in-memory text buffer: writing appends, reading consumes, and consumed text is freed, so
 // what it holds follows what is still unread, not what was ever written. It can also echo
-// what is written to another stream, a line as soon as it ends.
+// what is written to another stream and to a log, a line as soon as it ends.
 class MessageBuffer : public std::streambuf {
 public:
     // Unread text beyond this is dropped, oldest lines first, with a warning in their place: the
@@ -32,6 +32,7 @@ public:
 
     void echo(std::ostream* to) { m_echo = to; }
     bool echoes() const { return m_echo != nullptr; }
+    void log(std::ostream* to) { m_log = to; }
     // Writes out echoed text that has no line end yet.
     void flushEcho();
     // Replaces the unread text; what it is replaced with is not echoed.
@@ -60,7 +61,10 @@ private:
     std::string m_text;
     std::size_t m_dropped = 0; // characters dropped unread since the reader last caught up
     std::string m_note;        // the warning that stands in for them
+    void echoOut(const char* text, std::size_t count);
+
     std::ostream* m_echo = nullptr;
+    std::ostream* m_log = nullptr;
     std::string m_partial;
 };
 
@@ -77,6 +81,9 @@ private:
 
 extern MessageStream cout;
 
+// What the database reports, and the log file: only where the user asks for one (--log FILE),
+// never in the working directory unasked. While it is open it gets everything written to the
+// message stream.
 class Log {
 public:
     static void initialise() {}
@@ -85,7 +92,10 @@ public:
     // warning naming its file and line, and on standard error, where a person running the
     // program sees it, unless the stream is echoed there already.
     static void report(const tulve::Diagnostic& diagnostic);
-    // Created empty at every start; nothing is written to it.
+    // Creates or empties the file at path and logs to it; false with the reason in error.
+    static bool open(const std::string& path, std::string& error);
+    // Writes out what is still on its way and closes the file.
+    static void close();
     static std::ofstream s_logfile;
 };
 

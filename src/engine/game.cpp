@@ -23,6 +23,7 @@
 #include "src/platform/sdl_events.h"
 #include "src/render/camera.h"
 #include "src/window/window.h"
+#include "src/world/scene.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -49,6 +50,7 @@ Game::Game(const char* file, int argc, char** argv) {
     tulve::Initialise();
     tulve::Diagnostics::setHandler(&Log::report);
     createIndices();
+    Scene::preset();
     // A script given to the engine that fails ends the run before its first frame.
     if (!runScripts(file, argc, argv)) m_failed = true;
     const OID server = QEN.Get(ix::server);

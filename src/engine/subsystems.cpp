@@ -68,6 +68,7 @@ void Subsystems::initialise(bool server) {
     Joystick::initialise();
     Wiimote::initialise();
     Controls::initialise();
+    Scene::buildPreset();
 }
 
 void Subsystems::finalise(bool server) {

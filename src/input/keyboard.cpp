@@ -1,10 +1,9 @@
 #include "keyboard.h"
 
-#include <cstring>
-
 #include "objectdb/definition.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
+#include "src/input/keynames.h"
 
 using tulve::OID;
 
@@ -19,42 +18,27 @@ OID Keyboard::KEY_LEFT, Keyboard::KEY_UP, Keyboard::KEY_RIGHT, Keyboard::KEY_DOW
     Keyboard::KEY_F3, Keyboard::KEY_F4, Keyboard::KEY_F5, Keyboard::KEY_F6, Keyboard::KEY_F7, Keyboard::KEY_F8,
     Keyboard::KEY_F9, Keyboard::KEY_F10, Keyboard::KEY_F11, Keyboard::KEY_F12;
 
+OID Keyboard::s_keys[256], Keyboard::s_names[256];
+
 namespace {
 
-// Named keys: the identifier's text and the raw code that produces it (-1: never produced).
-struct NamedKey {
+// The statics that name keys; enter, rshift and alt are never produced.
+const struct {
     OID* id;
     const char* name;
-    int raw;
-};
-
-const NamedKey NAMED_KEYS[] = {
-    {&Keyboard::KEY_LEFT, "left", 165},     {&Keyboard::KEY_UP, "up", 166},
-    {&Keyboard::KEY_RIGHT, "right", 167},   {&Keyboard::KEY_DOWN, "down", 168},
-    {&Keyboard::KEY_ESCAPE, "escape", 27},  {&Keyboard::KEY_RETURN, "return", 13},
-    {&Keyboard::KEY_ENTER, "enter", -1},    {&Keyboard::KEY_CTRL, "ctrl", 17},
-    {&Keyboard::KEY_RCTRL, "rctrl", 145},   {&Keyboard::KEY_SHIFT, "shift", 16},
-    {&Keyboard::KEY_RSHIFT, "rshift", -1},  {&Keyboard::KEY_ALT, "alt", -1},
-    {&Keyboard::KEY_ALTGR, "altgr", 146},   {&Keyboard::KEY_DEL, "delete", 174},
-    {&Keyboard::KEY_BKSPACE, "bkspace", 8}, {&Keyboard::KEY_END, "end", 163},
-    {&Keyboard::KEY_PGUP, "pgup", 161},     {&Keyboard::KEY_PGDOWN, "pgdown", 162},
-    {&Keyboard::KEY_HOME, "home", 164},     {&Keyboard::KEY_INSERT, "insert", 173},
-    {&Keyboard::KEY_PAUSE, "pause", 19},    {&Keyboard::KEY_TAB, "tab", 9},
-    {&Keyboard::KEY_F1, "F1", 112},         {&Keyboard::KEY_F2, "F2", 113},
-    {&Keyboard::KEY_F3, "F3", 114},         {&Keyboard::KEY_F4, "F4", 115},
-    {&Keyboard::KEY_F5, "F5", 116},         {&Keyboard::KEY_F6, "F6", 117},
-    {&Keyboard::KEY_F7, "F7", 118},         {&Keyboard::KEY_F8, "F8", 119},
-    {&Keyboard::KEY_F9, "F9", 120},         {&Keyboard::KEY_F10, "F10", 121},
-    {&Keyboard::KEY_F11, "F11", 122},       {&Keyboard::KEY_F12, "F12", 123},
-};
-
-// Punctuation keys give the character they carry on the keyboard.
-const struct {
-    int raw;
-    char character;
-} PUNCTUATION[] = {
-    {186, ';'}, {187, '='}, {188, ','}, {189, '-'}, {190, '.'}, {191, '/'},
-    {192, '\''}, {219, '['}, {220, '\\'}, {221, ']'}, {222, '#'}, {223, '`'},
+} STATIC_KEYS[] = {
+    {&Keyboard::KEY_LEFT, "left"},     {&Keyboard::KEY_UP, "up"},         {&Keyboard::KEY_RIGHT, "right"},
+    {&Keyboard::KEY_DOWN, "down"},     {&Keyboard::KEY_ESCAPE, "escape"}, {&Keyboard::KEY_RETURN, "return"},
+    {&Keyboard::KEY_ENTER, "enter"},   {&Keyboard::KEY_CTRL, "ctrl"},     {&Keyboard::KEY_RCTRL, "rctrl"},
+    {&Keyboard::KEY_SHIFT, "shift"},   {&Keyboard::KEY_RSHIFT, "rshift"}, {&Keyboard::KEY_ALT, "alt"},
+    {&Keyboard::KEY_ALTGR, "altgr"},   {&Keyboard::KEY_DEL, "delete"},    {&Keyboard::KEY_BKSPACE, "bkspace"},
+    {&Keyboard::KEY_END, "end"},       {&Keyboard::KEY_PGUP, "pgup"},     {&Keyboard::KEY_PGDOWN, "pgdown"},
+    {&Keyboard::KEY_HOME, "home"},     {&Keyboard::KEY_INSERT, "insert"}, {&Keyboard::KEY_PAUSE, "pause"},
+    {&Keyboard::KEY_TAB, "tab"},       {&Keyboard::KEY_F1, "F1"},         {&Keyboard::KEY_F2, "F2"},
+    {&Keyboard::KEY_F3, "F3"},         {&Keyboard::KEY_F4, "F4"},         {&Keyboard::KEY_F5, "F5"},
+    {&Keyboard::KEY_F6, "F6"},         {&Keyboard::KEY_F7, "F7"},         {&Keyboard::KEY_F8, "F8"},
+    {&Keyboard::KEY_F9, "F9"},         {&Keyboard::KEY_F10, "F10"},       {&Keyboard::KEY_F11, "F11"},
+    {&Keyboard::KEY_F12, "F12"},
 };
 
 int rawOf(const OID& raw) { return static_cast<int>(static_cast<unsigned char>(static_cast<char>(raw))); }
@@ -65,41 +49,24 @@ OID keys() { return tulve::QEN.Get(ix::keyboard).Get(ix::keys); }
 
 void Keyboard::initialise() {
     DB::child(DB::child(tulve::QEN, ix::keyboard), ix::keys);
-    for (const NamedKey& k : NAMED_KEYS) *k.id = OID(k.name);
+    for (const auto& k : STATIC_KEYS) *k.id = OID(k.name);
     KEY_SPACE = OID::FromChar(' ');
+    // A raw code no key of the table sends is its own key, as a character.
+    for (int raw = 0; raw < 256; ++raw) s_keys[raw] = s_names[raw] = OID::FromChar(static_cast<char>(raw));
+    for (const KeyName& k : KeyNames::all()) {
+        if (!k.key.empty()) s_keys[k.raw] = OID(k.key.c_str());
+        s_names[k.raw] = OID(k.name.c_str());
+    }
 }
 
-OID Keyboard::convertKey(const OID& raw) {
+OID Keyboard::convertKey(const OID& raw) { return s_keys[rawOf(raw)]; }
+
+// Under its script key and, when that differs, under its name in scripted input.
+void Keyboard::record(const OID& raw, bool down) {
     const int code = rawOf(raw);
-    if (code == ' ') return KEY_SPACE;
-    for (const NamedKey& k : NAMED_KEYS) {
-        if (k.raw == code) return *k.id;
-    }
-    if (code >= 'A' && code <= 'Z') return OID::FromChar(static_cast<char>(code + 32));
-    for (const auto& p : PUNCTUATION) {
-        if (p.raw == code) return OID::FromChar(p.character);
-    }
-    return raw;
-}
-
-int Keyboard::rawCode(const char* name) {
-    for (const NamedKey& k : NAMED_KEYS) {
-        if (std::strcmp(k.name, name) == 0) return k.raw;
-    }
-    if (name[0] != 0 && name[1] == 0) {
-        const char c = name[0];
-        if (c >= 'a' && c <= 'z') return c - 32;
-        if (c >= '0' && c <= '9') return c;
-        for (const auto& p : PUNCTUATION) {
-            if (p.character == c) return p.raw;
-        }
-    }
-    return -1;
-}
-
-void Keyboard::record(const OID& key, bool down) {
     const OID pressed = keys();
-    pressed.Set(key, OID(down));
+    pressed.Set(s_keys[code], OID(down));
+    if (s_names[code] != s_keys[code]) pressed.Set(s_names[code], OID(down));
 }
 
 void Keyboard::sink(const Sink* sink) { s_sink = sink; }
@@ -112,7 +79,7 @@ void Keyboard::keyDown(const OID& raw) {
     } else if (s_sink && key == s_sink->opener) {
         s_sink->open();
     } else {
-        record(key, true);
+        record(raw, true);
     }
 }
 
@@ -121,7 +88,7 @@ void Keyboard::keyUp(const OID& raw) {
     if (s_sink && s_sink->isOpen()) {
         s_sink->keyUp(key);
     } else {
-        record(key, false);
+        record(raw, false);
     }
 }
 

@@ -1,4 +1,5 @@
-// Keys reach the game as QEN.keyboard.keys.<key>, True while down.
+// Keys reach the game as QEN.keyboard.keys.<key>, True while down, under the key's script key
+// and its name (src/input/keynames.h).
 #pragma once
 
 #include "objectdb/oid.h"
@@ -31,12 +32,14 @@ public:
     static bool keyPressed(const tulve::OID& key);
     static bool cmdPressed(const tulve::OID& command);
     static void map(const tulve::OID& command, const tulve::OID& key);
+    // The key scripts see a raw code under (src/input/keynames.h).
     static tulve::OID convertKey(const tulve::OID& raw);
-    // The raw code that produces a key's script name ("left", "a", "F1"), or -1.
-    static int rawCode(const char* name);
 
 private:
-    static void record(const tulve::OID& key, bool down);
+    static void record(const tulve::OID& raw, bool down);
+
+    // By raw code: the script key, and the name scripted input gives it.
+    static tulve::OID s_keys[256], s_names[256];
 
     static const Sink* s_sink;
 };

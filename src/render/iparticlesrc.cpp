@@ -208,8 +208,7 @@ void IParticleSrc::move() {
 // Drawing --------------------------------------------------------------------
 
 void IParticleSrc::draw() {
-    const bool lit = Lighting::enabled();
-    Lighting::enabled(false);
+    const Lighting::Unlit unlit;
     glDepthMask(GL_FALSE);
     const bool inWorld = world();
     if (inWorld) {
@@ -241,7 +240,6 @@ void IParticleSrc::draw() {
     glPopMatrix();
     glColor4f(1, 1, 1, 1);
     glDepthMask(GL_TRUE);
-    Lighting::enabled(lit);
 }
 
 void IParticleSrc::drawParticle(const SParticle* p, bool inWorld) const {

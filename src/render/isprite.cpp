@@ -178,8 +178,7 @@ void ISprite::quad(bool fliph, bool flipv) const {
 }
 
 void ISprite::draw() {
-    const bool lit = Lighting::enabled();
-    Lighting::enabled(false);
+    const Lighting::Unlit unlit;
     glDepthMask(GL_FALSE);
     Sprite* drawn = sheet();
     const bool screen = !world();
@@ -201,7 +200,6 @@ void ISprite::draw() {
     leave(screen);
     if (texture) texture->unbind();
     glDepthMask(GL_TRUE);
-    Lighting::enabled(lit);
 }
 
 } // namespace qen

@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include "src/world/lighting.h"
 #include "texture.h"
 
 namespace qen {
@@ -13,11 +12,10 @@ ViewportSize viewportSize() {
     return {viewport[2], viewport[3]};
 }
 
-Overlay::Overlay() : m_lit(Lighting::enabled()) {
+Overlay::Overlay() {
     const ViewportSize size = viewportSize();
     glDisable(GL_DEPTH_TEST);
     Texture::disable(0);
-    Lighting::enabled(false);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -32,7 +30,6 @@ Overlay::~Overlay() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    Lighting::enabled(m_lit);
     glEnable(GL_DEPTH_TEST);
     glColor4f(1, 1, 1, 1);
 }

@@ -2,8 +2,11 @@
 // lighting are off and the projection maps (0, 0)..(width, height) of the viewport being drawn
 // (a camera's, or the whole window's after the cameras), origin at its bottom left. Its end
 // restores lighting, turns depth testing back on and leaves the colour white; texturing stays
-// off, since each draw turns on what it needs.
+// off, since each draw turns on what it needs. Lighting is turned off in GL alone: the setting
+// in QEN.lighting is never written, so nothing watching it hears of drawing.
 #pragma once
+
+#include "src/world/lighting.h"
 
 namespace qen {
 
@@ -21,7 +24,7 @@ public:
     Overlay& operator=(const Overlay&) = delete;
 
 private:
-    bool m_lit;
+    Lighting::Unlit m_unlit;
 };
 
 } // namespace qen

@@ -75,8 +75,7 @@ void SkyBox::draw() {
 
 // The depth test is off, so the cube leaves the depth buffer as the camera cleared it.
 void SkyBox::drawFaces(const SkyBox& box) {
-    const bool lit = Lighting::enabled();
-    Lighting::enabled(false);
+    const Lighting::Unlit unlit;
     glDisable(GL_DEPTH_TEST);
     for (const Face& face : FACES) {
         Texture* texture = faceTexture(box, *face.name);
@@ -91,7 +90,6 @@ void SkyBox::drawFaces(const SkyBox& box) {
     }
     if (Texture* bottom = faceTexture(box, ix::bottom)) bottom->unbind();
     glEnable(GL_DEPTH_TEST);
-    Lighting::enabled(lit);
 }
 
 } // namespace qen

@@ -17,6 +17,7 @@ Lighting* Lighting::s_lighting = nullptr;
 bool Lighting::s_init = false;
 int Lighting::s_maxlights = 0;
 ILight** Lighting::s_lights = nullptr;
+int Lighting::s_unlit = 0;
 
 namespace {
 
@@ -67,7 +68,7 @@ void Lighting::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
     const int k = static_cast<int>(key);
     if (k == ENABLED) {
         // Read as every other boolean setting is: True, a float of at least 1 or an integer above 0.
-        if (newValue.toBool()) {
+        if (newValue.toBool() && s_unlit == 0) {
             glEnable(GL_LIGHTING);
         } else {
             glDisable(GL_LIGHTING);
@@ -81,7 +82,7 @@ void Lighting::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
     }
 }
 
-bool Lighting::enabled() { return settings().Get(ix::enabled).toBool(); }
+bool Lighting::enabled() { return s_unlit == 0 && settings().Get(ix::enabled).toBool(); }
 
 bool Lighting::smooth() { return settings().Get(ix::smooth).toBool(); }
 
@@ -92,6 +93,14 @@ void Lighting::smooth(bool on) { settings().Set(ix::smooth, on ? tulve::True : t
 Colour Lighting::ambient() { return readColour(settings().Get(ix::ambient)); }
 
 void Lighting::ambient(const Colour& c) { writeColour(settings(), ix::ambient, c); }
+
+Lighting::Unlit::Unlit() {
+    if (s_unlit++ == 0) glDisable(GL_LIGHTING);
+}
+
+Lighting::Unlit::~Unlit() {
+    if (--s_unlit == 0 && enabled()) glEnable(GL_LIGHTING);
+}
 
 ILight* Lighting::getLight(int slot) {
     if (slot < 0 || slot >= s_maxlights) return nullptr;

@@ -17,12 +17,24 @@ public:
     // After the GL context was re-made: applies the global settings and every light again.
     static void reset();
 
+    // Whether GL lighting is on now: the setting, unless an Unlit is drawing.
     static bool enabled();
     static bool smooth();
     static void enabled(bool on);
     static void smooth(bool on);
     static Colour ambient();
     static void ambient(const Colour& c);
+
+    // Drawing that is never lit (text, sprites, particles, the sky) holds one while it draws:
+    // GL lighting is off until the last one ends, and the setting in QEN.lighting is left
+    // alone, so that nothing watching it hears of drawing.
+    class Unlit {
+    public:
+        Unlit();
+        ~Unlit();
+        Unlit(const Unlit&) = delete;
+        Unlit& operator=(const Unlit&) = delete;
+    };
 
     static int maxLights() { return s_maxlights; }
     // The light in a slot; none when the slot is out of range or free.
@@ -39,6 +51,7 @@ private:
     static bool s_init;
     static int s_maxlights;
     static ILight** s_lights;
+    static int s_unlit; // Unlit guards alive
 };
 
 } // namespace qen

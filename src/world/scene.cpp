@@ -13,6 +13,7 @@ namespace qen {
 
 OID Scene::s_map;
 OID Scene::s_reg;
+bool Scene::s_presetWaiting = false;
 
 namespace {
 
@@ -43,10 +44,34 @@ void Scene::initialise(void (*registerKinds)()) {
     registerKinds();
     // Kept when a start-up script made it, so that scripts can preset scenes.
     DB::child(QEN, ix::scenes);
-    current(create(ix::default_));
+    // The current scene as scripts left it is kept, to be built once every subsystem has
+    // started (buildPreset); without one the default scene is made and becomes current.
+    const OID preset = lookup(ix::cur);
+    s_presetWaiting = preset != tulve::Null;
+    if (!s_presetWaiting) {
+        current(create(ix::default_));
+        return;
+    }
+    if (lookup(ix::default_) == tulve::Null) scenes().Set(ix::default_, preset);
 }
 
-void Scene::finalise() { Registry<Scene>::destroyAll(s_map); }
+void Scene::buildPreset() {
+    if (!s_presetWaiting) return;
+    s_presetWaiting = false;
+    if (Scene* scene = current()) scene->build();
+}
+
+void Scene::preset() {
+    const OID all = DB::child(QEN, ix::scenes);
+    const OID scene = DB::child(all, ix::default_);
+    DB::child(scene, ix::instances);
+    DB::setDefault(all, ix::cur, scene);
+}
+
+void Scene::finalise() {
+    s_presetWaiting = false;
+    Registry<Scene>::destroyAll(s_map);
+}
 
 OID Scene::lookup(const OID& name) { return scenes().Get(name); }
 

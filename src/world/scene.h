@@ -43,10 +43,17 @@ public:
     static tulve::OID s_map;
     // Section names to factories that turn an instance object into its engine instance.
     static tulve::OID s_reg;
+    static bool s_presetWaiting; // a current scene from the scripts, not built yet
     using Factory = Instance* (*)(const tulve::OID&);
 
-    // Makes the registries, lets registerKinds file the instance kinds, then the default scene.
+    // Before the start-up scripts: an empty default scene, made current, for scripts to fill.
+    static void preset();
+    // Makes the registries, lets registerKinds file the instance kinds, then makes the default
+    // scene current, unless scripts left a current scene: that one waits for buildPreset.
     static void initialise(void (*registerKinds)());
+    // Builds the current scene scripts set up, once every subsystem its instances need (lights,
+    // materials, sounds...) has started; the engine calls it at the end of its start-up.
+    static void buildPreset();
     // Deletes every scene, and with each the instances filed in it.
     static void finalise();
     static tulve::OID lookup(const tulve::OID& name);
@@ -70,6 +77,8 @@ public:
     // Draws every instance, a node before its children, with outlines when "debug" is true;
     // blended kinds after all the others.
     virtual void draw();
+    // The instances filed in the octree: draw() draws each of them.
+    int instanceCount() const;
     // Re-files the instances that moved, then updates every instance, a node before its children.
     virtual void update();
 

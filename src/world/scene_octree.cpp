@@ -191,6 +191,12 @@ void Scene::updateNode(const Node& node) {
 
 void Scene::draw() { draw(1); }
 
+int Scene::instanceCount() const {
+    size_t count = 0;
+    for (const auto& entry : m_nodes) count += entry.second.instances.size();
+    return static_cast<int>(count);
+}
+
 // The instances that blend after all the others.
 void Scene::draw(uint32_t key) {
     const Node* found = node(key);

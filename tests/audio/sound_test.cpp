@@ -203,9 +203,9 @@ TEST_F(SoundTest, SourceFollowsTheAttributes) {
     EXPECT_FLOAT_EQ(sourceFloat(src, AL_ROLLOFF_FACTOR), 0.5f);
 }
 
-TEST_F(SoundTest, ConstructionAppliesStateButNotAttenuationAndNeverStartsPlaying) {
+TEST_F(SoundTest, ConstructionAppliesStateButNotAttenuation) {
     Wav::tone(1, 16, 8000, 0.01).write("a.wav");
-    ISound* s = emitter("a", "a.wav", "(playing, true), (attenuation, 3.0), (volume, 0.5), (x, 7), (loop, true)");
+    ISound* s = emitter("a", "a.wav", "(attenuation, 3.0), (volume, 0.5), (x, 7), (loop, true)");
     ASSERT_NE(s, nullptr);
     const ALuint src = s->source();
     EXPECT_NE(sourceInt(src, AL_SOURCE_STATE), AL_PLAYING);
@@ -214,8 +214,18 @@ TEST_F(SoundTest, ConstructionAppliesStateButNotAttenuationAndNeverStartsPlaying
     EXPECT_EQ(source3(src, AL_POSITION)[0], 7);
     EXPECT_EQ(sourceInt(src, AL_LOOPING), AL_TRUE);
     EXPECT_NE(sourceInt(src, AL_BUFFER), 0);
+}
+
+// Made with playing true, in one statement, a sound plays at once and is heard, whole.
+TEST_F(SoundTest, AnInstanceMadePlayingPlays) {
+    Wav::tone(1, 16, 22050, 0.1).write("beep.wav");
+    ISound* s = emitter("beep", "beep.wav", "(playing, true)");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(sourceInt(s->source(), AL_SOURCE_STATE), AL_PLAYING);
     ISound::updateAll();
-    EXPECT_EQ(s->get(qen::ix::playing), tulve::False);
+    EXPECT_EQ(s->get(qen::ix::playing), tulve::True);
+    EXPECT_TRUE(frames([&] { return s->get(qen::ix::playing) == tulve::False; }));
+    EXPECT_NEAR(recording().audible() / 44100.0, 0.1, 0.02);
 }
 
 TEST_F(SoundTest, PlayingEndsByItselfAndPlaysAgainFromTheStart) {

@@ -1,4 +1,5 @@
 // The console: the message stream drained into its scroll-back, the line editor and its
+#include "src/input/keynames.h"
 // history, typed statements run by its parser, the keys it takes from the game, standard
 // output redirected into the stream, and the overlay it draws in a real game's window.
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
         Keyboard::keyDown(OID::FromChar(static_cast<char>(raw)));
         Keyboard::keyUp(OID::FromChar(static_cast<char>(raw)));
     }
-    static void press(const char* name) { press(Keyboard::rawCode(name)); }
+    static void press(const char* name) { press(qen::KeyNames::rawCode(name)); }
     // Types text key by key as a person would, holding shift where the keyboard needs it.
     static void type(const std::string& text) {
         for (char c : text) {
@@ -85,7 +86,7 @@ protected:
                 }
             }
             const char name[2] = {plain, 0};
-            const int raw = plain == ' ' ? 32 : Keyboard::rawCode(name);
+            const int raw = plain == ' ' ? 32 : qen::KeyNames::rawCode(name);
             ASSERT_NE(raw, -1) << "no key types '" << c << "'";
             if (shift) Keyboard::keyDown(OID::FromChar(16));
             press(raw);

@@ -1,11 +1,14 @@
 // The game's life: construction order, the main loop, the clock and shutdown.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,10 +331,27 @@ TEST(EngineNames, AreInternedOnceAndDistinct) {
     tulve::Finalise();
 }
 
-TEST(LogFile, IsCreatedEmptyAtStart) {
-    std::ifstream log("log.txt", std::ios::binary | std::ios::ate);
-    ASSERT_TRUE(log.is_open());
-    EXPECT_EQ(log.tellg(), 0);
+// The log gets what the message stream gets, echoed or not, a line as it ends and the rest at
+// its close; opening empties the file, and one that cannot be opened says why.
+TEST(LogFile, GetsTheMessageStreamUntilClosed) {
+    const std::string path = ::testing::TempDir() + "qen_log_test.log";
+    std::ofstream(path) << "an earlier run\n";
+    std::string error;
+    ASSERT_TRUE(qen::Log::open(path, error)) << error;
+    std::ostringstream echoed;
+    qen::cout.buffer().echo(&echoed);
+    qen::cout << qen::WARN << "first\n" << "unfinished";
+    qen::Log::close();
+    qen::cout << " after the close\n";
+    qen::cout.buffer().echo(nullptr);
+    qen::cout.str("");
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "@war first\nunfinished");
+    EXPECT_EQ(echoed.str(), "@war first\nunfinished after the close\n");
+    std::remove(path.c_str());
+
+    EXPECT_FALSE(qen::Log::open("/nonexistent/folder/x.log", error));
+    EXPECT_EQ(error, "cannot write the log /nonexistent/folder/x.log: No such file or directory");
 }
 
 TEST(MessageStream, EchoesLinesAsTheyEndAndTheRestOnFlush) {

@@ -16,6 +16,7 @@
 #include "names.h"
 #include "player.h"
 #include "src/input/keyboard.h"
+#include "src/input/keynames.h"
 
 namespace gametest {
 
@@ -67,7 +68,7 @@ protected:
 
     // Presses or releases a key by its name; the game sees it in the next frame.
     static void key(const char* name, bool down) {
-        const tulve::OID raw = tulve::OID::FromChar(static_cast<char>(qen::Keyboard::rawCode(name)));
+        const tulve::OID raw = tulve::OID::FromChar(static_cast<char>(qen::KeyNames::rawCode(name)));
         down ? qen::Keyboard::keyDown(raw) : qen::Keyboard::keyUp(raw);
     }
     static game::Player* player() { return qen::Instance::get<game::Player>(game::ix::player); }

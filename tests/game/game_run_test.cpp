@@ -2,6 +2,7 @@
 // input: the menu, escape, running along the first gear, the start screen it draws, a death and
 // where it finds its data.
 #include <algorithm>
+#include <iterator>
 
 #include "game_program.h"
 
@@ -89,6 +90,27 @@ TEST_F(GameRunTest, ADeathShowsBeforeThePlayerStartsAgain) {
     EXPECT_LT(std::fabs(later.back().x - lines.front().x), 0.5f);
 }
 
+// Played for a while, with a key the game does not use pressed, which runs a macro of the start-up
+// script: it lists the Null object between two markers, and the listing is empty. The run writes
+// nothing into its working directory but the log it was asked for.
+TEST_F(GameRunTest, NullStaysEmptyAndTheWorkingDirectoryUntouched) {
+    const std::string data = dataWith(SMALL_WINDOW +
+                                      "\n%define show { %query 11111; %list qen(nothing); %query 22222; }\n"
+                                      "qen(core)(macros)(show)(trigger) = qen(keyboard)(keys)(f5);");
+    const std::string replay = "1 key space down\n2 key space up\n5 key right down\n40 key f5 down\n";
+    const testsupport::Outcome run = play(replay, {"--data", data, "--frames", "45", "--echo", "--log", "game.log"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(" = 11111\n = 22222\n"), std::string::npos) << run.err;
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir)) entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"data", "game.log", "input.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(data) / "log.txt"));
+    std::ifstream in(m_dir / "game.log");
+    const std::string logged(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(logged.find(" = 11111\n = 22222\n"), std::string::npos) << logged;
+}
+
 TEST_F(GameRunTest, CommandLine) {
     const struct {
         std::vector<std::string> arguments;
@@ -100,7 +122,8 @@ TEST_F(GameRunTest, CommandLine) {
         {{"level.tvs"}, 2, "the game takes no scripts"},
         {{"-e", "x = 1;"}, 2, "the game takes no scripts"},
         {{"--frames", "0"}, 2, "needs a whole number"},
-        {{"--keys"}, 0, "  space         32\n"},
+        {{"--keys"}, 0, "  space         32   ' '\n"},
+        {{"--log", "/nonexistent/game.log"}, 1, "game: cannot write the log /nonexistent/game.log: No such file"},
         {{"--data"}, 2, "option --data needs a value"},
         {{"--level"}, 2, "option --level needs a value"},
         {{"--level", "0"}, 2, "option --level needs a level number from 1"},

@@ -8,6 +8,7 @@
 #include "src/engine/console.h"
 #include "src/platform/sdl_keys.h"
 #include "src/input/keyboard.h"
+#include "src/input/keynames.h"
 #include "src/input/mouse.h"
 #include "window/window_fixture.h"
 
@@ -108,6 +109,19 @@ OID mouse() { return QEN.Get(qen::ix::mouse); }
 
 using InputTest = WindowTest;
 
+// The key a scancode is also recorded under: its name in scripted input ("space", "a", "f1").
+OID nameKey(SDL_Scancode scancode) {
+    int raw = -1;
+    for (const auto& row : qen::platform::keyTable()) {
+        if (row.scancode == scancode) raw = row.raw;
+    }
+    for (const qen::KeyName& k : qen::KeyNames::all()) {
+        if (k.raw == raw) return OID(k.name.c_str());
+    }
+    ADD_FAILURE() << "scancode " << scancode << " has no name";
+    return OID();
+}
+
 // The grave accent opens the console instead of being recorded; pressed again (the console
 // has the keys then) it closes it, and its release is recorded as any key's.
 void addConsoleToggle(std::vector<std::function<void()>>& steps, SDL_Scancode scancode, const std::string& trace) {
@@ -144,12 +158,17 @@ TEST_F(InputTest, EveryKeyOfTheKeyTableReachesTheKeyboard) {
             addConsoleToggle(steps, row.scancode, trace);
             continue;
         }
+        const OID name = nameKey(row.scancode);
         steps.push_back([row] { pushKey(row.scancode, true); });
-        steps.push_back([row, trace] {
+        steps.push_back([row, name, trace] {
             EXPECT_EQ(keys().Get(row.key), tulve::True) << trace;
+            EXPECT_EQ(keys().Get(name), tulve::True) << trace << " as " << name;
             pushKey(row.scancode, false);
         });
-        steps.push_back([row, trace] { EXPECT_EQ(keys().Get(row.key), tulve::False) << trace; });
+        steps.push_back([row, name, trace] {
+            EXPECT_EQ(keys().Get(row.key), tulve::False) << trace;
+            EXPECT_EQ(keys().Get(name), tulve::False) << trace << " as " << name;
+        });
     }
     runFrames(steps);
 }

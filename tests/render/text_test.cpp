@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "objectdb/definition.h"
 #include "src/core/db.h"
+#include "src/core/index.h"
 #include "src/render/itext.h"
 #include "src/world/lighting.h"
 
@@ -225,6 +227,28 @@ TEST_F(ITextTest, LeavesColourWhiteTexturingOffAndRestoresDepthAndLighting) {
     GLint depth = -1;
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1);
+}
+
+// Text is drawn unlit without a word to the database: whatever watches qen(lighting)(enabled),
+// a macro's trigger as much as this handler, hears nothing while text is drawn frame after frame.
+TEST_F(ITextTest, DrawingLeavesTheLightingSettingAlone) {
+    struct Watch : tulve::Triggerable {
+        int heard = 0;
+        Watch() { m_oid.Define(OID(0), new tulve::Definition(QEN(qen::ix::lighting)(qen::ix::enabled))); }
+        void OnTrigger(const OID&, const OID&, const OID&, const OID&) override { ++heard; }
+    };
+    font("big", "(name, \"courier\"), (size, 16)");
+    place("hello", "(x, 10), (y, 20), (text, \"Hi\"), (font, qen(fonts)(big))");
+    run("qen(lighting)(enabled) = true;");
+    Watch watch;
+    ASSERT_EQ(watch.heard, 1); // as the watch is set up
+    for (int frame = 0; frame < 3; ++frame) drawScene();
+    EXPECT_EQ(watch.heard, 1);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    run("qen(lighting)(enabled) = false;");
+    EXPECT_EQ(watch.heard, 2) << "a real change is still heard";
+    drawScene();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
 TEST_F(ITextTest, WithoutColourDrawsInTransparentBlackAndColourMakesTheObject) {

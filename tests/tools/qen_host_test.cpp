@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,8 +141,11 @@ TEST_F(HostRun, ReplayedInputReachesTheDatabaseByFrame) {
           "qen(core)(macros)(show)(trigger) = qen(mouse)(buttons)(middle);\n");
     const auto got = qen({"--frames", "3", "--echo", "--replay", "input.txt"});
     ASSERT_EQ(got.status, 0) << got.err;
-    EXPECT_NE(got.err.find("  left = true\n  ' ' = true\n  '5' = true\n  'a' = false\n  middle = true\n"), std::string::npos)
-        << got.err;
+    // Each key under its script key and under its name.
+    for (const char* line : {"  left = true\n", "  ' ' = true\n", "  space = true\n", "  '5' = true\n", "  5 = true\n",
+                             "  'a' = false\n", "  a = false\n", "  middle = true\n"}) {
+        EXPECT_NE(got.err.find(line), std::string::npos) << line << got.err;
+    }
 }
 
 // Typing at the console: the grave accent opens it, each entered line is echoed and run, and
@@ -182,14 +187,122 @@ TEST_F(HostRun, FixedClockRunsAreTheSameEveryTime) {
     EXPECT_EQ(first.out, second.out);
 }
 
-TEST_F(HostRun, StartupScriptAndLogFileLiveInTheWorkingDirectory) {
-    write("log.txt", "left from an earlier run");
+// The start-up script is read from the working directory, and nothing is written there: a file
+// of the user's own named log.txt keeps what it holds.
+TEST_F(HostRun, StartupScriptLivesInTheWorkingDirectoryWhichIsNeverWritten) {
+    write("log.txt", "the user's own notes");
     write("config/load.tvs", "%query qen(greeting);\nqen(greeting) = 5;\n%query qen(greeting);\n");
     const auto got = qen({"--frames", "1", "-e", "%query qen(greeting);"});
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, " = null\n = 5\n = 5\n");
-    EXPECT_TRUE(std::filesystem::exists(m_folder + "/log.txt"));
-    EXPECT_EQ(std::filesystem::file_size(m_folder + "/log.txt"), 0u);
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder)) {
+        entries.push_back(std::filesystem::relative(entry.path(), m_folder).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"config", "config/load.tvs", "log.txt"}));
+    std::ifstream in(m_folder + "/log.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own notes");
+}
+
+// --log FILE gets the message stream, emptied at each start; a log that cannot be written stops
+// the run before it starts.
+TEST_F(HostRun, TheLogGoesWhereTheUserSays) {
+    const auto count = [](const std::string& text, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    for (int run = 0; run < 2; ++run) {
+        const auto got = qen({"--frames", "1", "--log", "run.log"});
+        ASSERT_EQ(got.status, 0) << got.err;
+    }
+    std::ifstream in(m_folder + "/run.log");
+    const std::string logged(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(count(logged, "@dev Creating camera 0\n"), 1u) << logged;
+    EXPECT_EQ(count(logged, "@dev Clearing Octree\n"), 1u) << logged;
+
+    const auto missing = qen({"--frames", "1", "--log", "no/such/folder/run.log"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "qen: cannot write the log no/such/folder/run.log: No such file or directory\n");
+    const auto folder = qen({"--frames", "1", "--log", "."});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "qen: cannot write the log .: Is a directory\n");
+}
+
+// A script on the command line fills the current scene at its top level, lights and all, and
+// the scene is drawn from the first frame: a red box, lit from the front, in the middle.
+TEST_F(HostRun, AScriptsSceneIsDrawnFromTheFirstFrame) {
+    write("scene.tvs",
+          "qen(materials) = {(red, {(diffuse, {(r, 1), (g, 0), (b, 0), (a, 1)}),"
+          " (ambient, {(r, 0), (g, 0), (b, 0), (a, 1)})})};\n"
+          "qen(lighting) = {(enabled, true)};\n"
+          "qen(scenes)(cur)(instances)(lights) = {(sun, {(enabled, true), (directional, true), (z, 1),"
+          " (diffuse, {(r, 1), (g, 1), (b, 1), (a, 1)})})};\n"
+          "qen(scenes)(cur)(instances)(primitives) = {(box, {(x, 0), (y, 0), (z, -5), (material, qen(materials)(red))})};\n");
+    const auto got = qen({"--frames", "1", "--fixed-dt", "0.02", "--trace", "--screenshot", "out.png", "scene.tvs"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.err.find("qen: frame 1 time 0.02 fps 50 instances 2: draw\n"), std::string::npos) << got.err;
+    const Picture picture = readPng(m_folder + "/out.png");
+    ASSERT_TRUE(picture.read);
+    const unsigned char* middle = &picture.rgb[((picture.height / 2) * picture.width + picture.width / 2) * 3];
+    EXPECT_GT(middle[0], 200) << "the box, lit";
+    EXPECT_LT(middle[1], 30);
+    const unsigned char* corner = &picture.rgb[0];
+    EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "the clear colour round it";
+}
+
+// Whatever the engine does while it runs, the Null object holds nothing: a listing of it, between
+// two markers, is empty.
+TEST_F(HostRun, NullStaysEmptyInARunningEngine) {
+    write("input.txt", "3 button middle down\n");
+    write("scene.tvs",
+          "qen(scenes)(cur)(instances)(primitives) = {(box, {(z, -5)})};\n"
+          "qen(textures) = {(t, {(width, 2), (height, 2), (defaultcolour, {(g, 1), (a, 1)})})};\n"
+          "qen(sprites) = {(s, {(texture, qen(textures)(t))})};\n"
+          "qen(scenes)(cur)(instances)(sprites) = {(s, {(sprite, qen(sprites)(s)), (z, -4)})};\n"
+          "qen(fonts) = {(default, {(name, \"courier\"), (size, 16)})};\n"
+          "qen(scenes)(cur)(instances)(objects) = {(hello, {(text, \"hello\"), (font, qen(fonts)(default)),"
+          " (x, 10), (y, 10)})};\n"
+          "%define show { %query 11111; %list qen(nothing); %query 22222; }\n"
+          "qen(core)(macros)(show)(trigger) = qen(mouse)(buttons)(middle);\n");
+    const auto got = qen({"--frames", "4", "--fixed-dt", "0.02", "--echo", "--replay", "input.txt", "scene.tvs"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.err.find(" = 11111\n = 22222\n"), std::string::npos) << got.err;
+}
+
+// A replay presses keys by name; a script may name each key the same way, or by its own script
+// key: a trigger on either fires.
+TEST_F(HostRun, AScriptNamesAKeyAsTheReplayDoesOrByItsScriptKey) {
+    const struct {
+        const char* pressed; // in the replay
+        const char* named;   // in the trigger
+    } keys[] = {
+        {"space", "space"}, {"Space", "' '"}, {"a", "a"},        {"A", "'a'"},      {"f1", "f1"},
+        {"F1", "F1"},       {"5", "5"},       {"5", "'5'"},      {"semicolon", "semicolon"},
+        {";", "';'"},       {"backspace", "backspace"},          {"backspace", "bkspace"},
+        {"pageup", "pageup"}, {"pageup", "pgup"}, {"left", "left"},
+    };
+    std::string replay, script = "qen(seen) = {};\n";
+    int frame = 1, n = 0;
+    for (const auto& k : keys) {
+        replay += std::to_string(frame) + " key " + k.pressed + " down\n";
+        replay += std::to_string(frame + 1) + " key " + k.pressed + " up\n";
+        frame += 2;
+        const std::string macro = "k" + std::to_string(n++);
+        script += "%define " + macro + " { qen(seen)(" + macro + ") = true; }\n";
+        script += "qen(core)(macros)(" + macro + ")(trigger) = qen(keyboard)(keys)(" + k.named + ");\n";
+    }
+    replay += std::to_string(frame) + " button middle down\n";
+    script += "%define show { %listr qen(seen); } qen(core)(macros)(show)(trigger) = qen(mouse)(buttons)(middle);\n";
+    write("input.txt", replay);
+    write("keys.tvs", script);
+    const auto got = qen({"--frames", std::to_string(frame), "--echo", "--replay", "input.txt", "keys.tvs"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NE(got.err.find("  k" + std::to_string(i) + " = true\n"), std::string::npos)
+            << "a trigger on " << keys[i].named << " when " << keys[i].pressed << " is pressed\n" << got.err;
+    }
 }
 
 // A mistake in a script given to the host is named by its file and line on standard error;
@@ -339,7 +452,11 @@ TEST_F(HostRun, HelpAndVersion) {
     EXPECT_NE(help.out.find("--keys"), std::string::npos);
     const auto keys = qen({"--keys"});
     EXPECT_EQ(keys.status, 0);
-    EXPECT_NE(keys.out.find("\n  space         32\n"), std::string::npos) << keys.out;
+    for (const char* row : {"\n  space         32   ' '\n", "\n  a             65   'a'\n", "\n  backspace     8    bkspace\n",
+                            "\n  f1            112  F1\n", "\n  kp1           97   'a'\n"}) {
+        EXPECT_NE(keys.out.find(row), std::string::npos) << row << keys.out;
+    }
+    EXPECT_NE(help.out.find("--log FILE"), std::string::npos);
     const auto version = qen({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qen ", 0), 0u) << version.out;

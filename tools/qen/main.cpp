@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "keynames.h"
+#include "src/input/keynames.h"
 #include "options.h"
 #include "runner.h"
 #include "src/engine/game.h"
@@ -24,17 +24,21 @@ protected:
         if (qen::Scene* scene = currentScene()) scene->update();
     }
     void draw() override {
-        trace("draw");
-        if (qen::Scene* scene = currentScene()) scene->draw();
+        qen::Scene* scene = currentScene();
+        trace("draw", scene);
+        if (scene) scene->draw();
     }
 
 private:
     // A server has no scenes.
     qen::Scene* currentScene() const { return server() ? nullptr : qen::Scene::current(); }
 
-    void trace(const char* hook) const {
+    // A draw also says how many instances the scene holds: it draws every one.
+    void trace(const char* hook, const qen::Scene* drawn = nullptr) const {
         if (!m_trace) return;
-        std::cerr << "qen: frame " << frame() << " time " << getTime() << " fps " << getFPS() << ": " << hook << "\n";
+        std::cerr << "qen: frame " << frame() << " time " << getTime() << " fps " << getFPS();
+        if (drawn) std::cerr << " instances " << drawn->instanceCount();
+        std::cerr << ": " << hook << "\n";
     }
 
     bool m_trace;
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.keys) {
-        std::cout << host::keyTable();
+        std::cout << qen::KeyNames::table();
         return 0;
     }
     if (options.version) {

@@ -51,7 +51,7 @@ bool hostOption(int argc, char** argv, int& i, Options& o, std::string& error) {
     if (name == "--help") return o.help = true;
     if (name == "--version") return o.version = true;
     if (name == "--keys") return o.keys = true;
-    if (name != "--frames" && name != "--fixed-dt" && name != "--replay" && name != "--screenshot") {
+    if (name != "--frames" && name != "--fixed-dt" && name != "--replay" && name != "--screenshot" && name != "--log") {
         error = "unknown option " + name;
         return false;
     }
@@ -59,6 +59,10 @@ bool hostOption(int argc, char** argv, int& i, Options& o, std::string& error) {
     if (!value) return false;
     if (name == "--screenshot") {
         o.screenshot = value;
+        return true;
+    }
+    if (name == "--log") {
+        o.log = value; // opened, and refused when it cannot be, before the game starts
         return true;
     }
     if (name == "--replay") {

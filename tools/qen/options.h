@@ -11,6 +11,7 @@ struct Options {
     double fixedDt = -1;     // seconds a frame; negative: the real clock
     std::string replay;      // scripted input
     std::string screenshot;  // where the last frame's picture goes; empty: nowhere
+    std::string log;         // the file the message stream is copied to; empty: none
     bool echo = false;
     bool server = false;
     bool trace = false;
@@ -36,7 +37,8 @@ extern const char* const USAGE;
     "                    FRAME quit\n"                                                     \
     "  --screenshot FILE\n"                                                                \
     "                  after the last frame, write the window's picture to FILE (PNG)\n"   \
-    "  --echo          copy everything on the message stream to standard error\n"
+    "  --echo          copy everything on the message stream to standard error\n"            \
+    "  --log FILE      copy everything on the message stream to FILE (no log otherwise)\n"
 #define HOST_INFO_OPTIONS                                                                  \
     "  --keys          list the key names --replay takes\n"                               \
     "  --help          show this help\n"                                                   \

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "keynames.h"
+#include "src/input/keynames.h"
 #include "src/engine/game.h"
 
 using qen::platform::Event;
@@ -66,7 +66,7 @@ bool Replay::parseLine(const std::string& line, std::string& error) {
     } else if (kind == "key" || kind == "button") {
         bool down = false;
         words >> name >> state;
-        e.code = kind == "key" ? keyCode(name) : buttonCode(name);
+        e.code = kind == "key" ? qen::KeyNames::rawCode(name) : buttonCode(name);
         if (e.code < 0) {
             error = "unknown " + kind + " \"" + name + "\"" + (kind == "key" ? " (--keys lists the names)" : "");
             return false;

@@ -21,6 +21,10 @@ int runGame(const char* program, const Options& options, const std::function<std
     if (!options.replay.empty() && !replay.load(options.replay, error)) return usageError(program, error);
     if (options.frames > 0) replay.quitAfter(options.frames);
     qen::platform::setEventSource(&replay);
+    if (!options.log.empty() && !qen::Log::open(options.log, error)) {
+        std::cerr << program << ": " << error << "\n";
+        return 1;
+    }
     if (options.echo) qen::cout.buffer().echo(&std::cerr);
     if (options.fixedDt >= 0) qen::Game::fixedFrameTime(options.fixedDt);
 
@@ -37,6 +41,7 @@ int runGame(const char* program, const Options& options, const std::function<std
         }
     }
     qen::cout.buffer().flushEcho();
+    qen::Log::close();
     qen::platform::setEventSource(nullptr);
     return status;
 }
