@@ -27,7 +27,8 @@ int readTGA(const char* path, Image& image);
 int readBMP(const char* path, Image& image);
 // PNG: every colour type and depth, made 8-bit RGB or RGBA; bottom row first.
 int readPNG(const char* path, Image& image);
-// JPEG: baseline and progressive, colour or grey, made 8-bit RGB; bottom row first.
+// JPEG: baseline and progressive, colour or grey, made 8-bit RGB, turned as its EXIF orientation
+// says; bottom row first.
 int readJPEG(const char* path, Image& image);
 
 // The format a file's last extension names: .tga, .bmp, .png, .jpg or .jpeg, in any case; none

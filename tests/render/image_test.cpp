@@ -369,6 +369,63 @@ TEST_F(PngTest, JpegPicturesLoadAsRgbBottomRowFirst) {
     }
 }
 
+// A JPEG file with an EXIF block after its start that gives only the orientation, in Intel or
+// Motorola byte order.
+void addOrientation(const std::string& name, int orientation, bool motorola) {
+    std::ifstream in(name, std::ios::binary);
+    std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u16 = [&](int v) {
+        const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v & 0xff);
+        return motorola ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    const auto u32 = [&](int v) { return motorola ? u16(0) + u16(v) : u16(v) + u16(0); };
+    const std::string tiff = (motorola ? std::string("MM") : std::string("II")) + u16(42) + u32(8) + u16(1) +
+                             u16(0x0112) + u16(3) + u32(1) + u16(orientation) + u16(0) + u32(0);
+    const std::string exif = std::string("Exif\0\0", 6) + tiff;
+    const int length = static_cast<int>(exif.size()) + 2;
+    const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + exif;
+    std::ofstream(name, std::ios::binary) << jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// A camera stores the picture as its sensor saw it and says in the EXIF orientation how it is
+// to be shown. A picture with a red top-left block, 16 wide and 8 high, shown turned.
+TEST_F(PngTest, AJpegIsTurnedAsItsExifOrientationSays) {
+    const int W = 16, H = 8;
+    std::vector<RGBA> picture(W * H, WHITE);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) picture[y * W + x] = RED;
+    }
+    const struct {
+        int orientation;
+        bool motorola;
+        int width, height;
+        int redX, redY; // a pixel of the red block where it is shown, from the top left
+    } cases[] = {
+        {1, false, 16, 8, 2, 2},  // as stored
+        {3, false, 16, 8, 13, 5}, // turned half round
+        {6, false, 8, 16, 5, 2},  // turned a quarter clockwise
+        {6, true, 8, 16, 5, 2},
+        {8, false, 8, 16, 2, 13}, // turned a quarter anticlockwise
+        {2, true, 16, 8, 13, 2},  // mirrored left to right
+        {0, false, 16, 8, 2, 2},  // no orientation: as stored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.orientation) + (c.motorola ? " Motorola" : " Intel"));
+        makePng("turned.jpg", W, H, picture, "-quality 100 -sampling-factor 1x1");
+        addOrientation("turned.jpg", c.orientation, c.motorola);
+        qen::Texture* t = fileTexture("turned.jpg");
+        const std::vector<RGBA> got = uploaded(t);
+        ASSERT_TRUE(t->loaded()) << log();
+        ASSERT_EQ(t->width(), c.width);
+        ASSERT_EQ(t->height(), c.height);
+        const auto at = [&](int x, int y) { return got[static_cast<size_t>(c.height - 1 - y) * c.width + x]; };
+        EXPECT_GT(at(c.redX, c.redY).r, 240);
+        EXPECT_LT(at(c.redX, c.redY).g, 15) << "red where the block is shown";
+        EXPECT_GT(at(c.width - 1 - c.redX, c.height - 1 - c.redY).g, 240) << "white across from it";
+        qen::Resource::destroyAll();
+    }
+}
+
 TEST_F(PngTest, BadJpegFilesAreRefused) {
     makePng("whole.jpg", 16, 16, std::vector<RGBA>(256, GREEN), "-quality 90");
     makePng("cmyk.jpg", 4, 4, std::vector<RGBA>(16, GREEN), "-colorspace CMYK");
