@@ -1,6 +1,8 @@
 #include "sound.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,8 +75,10 @@ private:
 };
 
 const uint32_t PCM = 1;
+const uint32_t FLOAT = 3;
 const uint32_t EXTENSIBLE = 0xFFFE;
 const uint32_t PCM_FORMAT_SIZE = 16;
+const char* const SHORT = "its data is shorter than its header says";
 // The extension of the extensible format: its size, valid bits, channel mask and subformat.
 const uint32_t EXTENSION_SIZE = 24;
 // The subformat GUID after its leading format code, the same for every code.
@@ -87,11 +91,11 @@ struct WavFormat {
     int16_t bits = 0;
 };
 
-// A fmt chunk of 16, 18 or 40 bytes (or more); the extensible format counts as PCM when its
-// subformat is. False, with the reason written, when the sound cannot be read.
-bool readFormat(WavReader& file, uint32_t size, WavFormat& format) {
+// A fmt chunk of 16, 18 or 40 bytes (or more); the extensible format counts as the format its
+// subformat names. False, with the reason in why, when the sound cannot be read.
+bool readFormat(WavReader& file, uint32_t size, WavFormat& format, std::string& why) {
     if (size < PCM_FORMAT_SIZE) {
-        cout << ERR << "WAV format chunk too short (" << size << " bytes).\n";
+        why = "its format chunk is too short (" + std::to_string(size) + " bytes)";
         return false;
     }
     format.code = file.number(2);
@@ -109,26 +113,61 @@ bool readFormat(WavReader& file, uint32_t size, WavFormat& format) {
         left -= EXTENSION_SIZE;
     }
     if (!file.ok() || !file.skipChunk(left)) {
-        cout << ERR << "WAV data shorter than its header says\n";
+        why = SHORT;
         return false;
     }
-    if (format.code != PCM) {
-        cout << "Not PCM WAV file.\n";
+    if (format.code != PCM && format.code != FLOAT) {
+        why = "its samples are in format " + std::to_string(format.code) + ", not PCM or floating point";
         return false;
     }
     return true;
 }
 
-// The samples of a data chunk; false, with the reason written, when the file ends before them.
-bool readData(WavReader& file, uint32_t size, std::unique_ptr<uint8_t[]>& data) {
+// The samples of a data chunk; false, with the reason in why, when the file ends before them.
+bool readData(WavReader& file, uint32_t size, std::unique_ptr<uint8_t[]>& data, std::string& why) {
     if (size > static_cast<unsigned long>(file.remaining())) {
-        cout << ERR << "WAV data shorter than its header says\n";
+        why = SHORT;
         return false;
     }
     data = std::make_unique<uint8_t[]>(size);
     if (file.bytes(data.get(), size)) return true;
     data.reset();
+    why = SHORT;
     return false;
+}
+
+// A sample of 24 or 32 bits, or a float of 32 or 64, as a 16-bit sample.
+int16_t sixteen(const uint8_t* p, int bytes, bool floating) {
+    if (floating) {
+        double v;
+        if (bytes == 4) {
+            float f;
+            std::memcpy(&f, p, 4);
+            v = f;
+        } else {
+            std::memcpy(&v, p, 8);
+        }
+        if (!(v == v)) v = 0; // not a number
+        return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
+    }
+    // The two most significant bytes of a little-endian sample.
+    return static_cast<int16_t>(p[bytes - 2] | p[bytes - 1] << 8);
+}
+
+// Makes samples of 24 or 32 bits, or 32- or 64-bit floats, 16-bit ones in place; false for the
+// layouts OpenAL takes as they are and for those we do not read.
+bool convertToSixteen(uint8_t* data, uint32_t& size, int bits, bool floating) {
+    const bool wide = floating ? bits == 32 || bits == 64 : bits == 24 || bits == 32;
+    if (!wide) return false;
+    const int bytes = bits / 8;
+    const uint32_t samples = size / static_cast<uint32_t>(bytes);
+    for (uint32_t i = 0; i < samples; ++i) {
+        const int16_t v = sixteen(data + static_cast<size_t>(i) * bytes, bytes, floating);
+        data[2 * i] = static_cast<uint8_t>(v & 0xff);
+        data[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
+    }
+    size = samples * 2;
+    return true;
 }
 
 } // namespace
@@ -170,16 +209,22 @@ bool Sound::load() {
 
 bool Sound::loadFile(const char* path) {
     cout << "Loading sound '" << path << "'\n";
+    m_failure = "only .wav files are read";
     const bool read = std::strstr(path, ".wav") && loadWAV(path);
-    if (!read) cout << ERR << "Failed to load sound '" << path << "'\n";
+    if (!read) cout << ERR << "Failed to load sound '" << path << "': " << m_failure << "\n";
     replaceBuffer();
     if (!read) return false;
     cout << DEV << "SOUND EFFECT: Bits:" << m_bits << " Channels:" << m_channels << " Sample Rate:" << m_rate
-         << "\n";
-    const ALenum chosen = format();
+         << (m_floating ? " floating point" : "") << "\n";
+    // OpenAL takes 8 and 16 bits; wider samples are made 16-bit.
+    if (m_data && convertToSixteen(m_data.get(), m_size, m_bits, m_floating)) {
+        m_bits = 16;
+        m_floating = false;
+    }
+    const ALenum chosen = m_floating ? 0 : format();
     if (chosen == 0) {
-        cout << ERR << "Unsupported bits per sample or number of channels (bits=" << m_bits
-             << " channels=" << m_channels << ")\n";
+        cout << ERR << "Unsupported bits per sample or number of channels in '" << path << "' (bits=" << m_bits
+             << (m_floating ? " floating point" : "") << " channels=" << m_channels << ")\n";
         m_data.reset();
         return false;
     }
@@ -219,14 +264,17 @@ ALenum Sound::format() const {
 // format comes before the data.
 bool Sound::loadWAV(const char* path) {
     WavReader file(path);
-    if (!file.open()) return false;
+    if (!file.open()) {
+        m_failure = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
     if (!file.tag("RIFF")) {
-        cout << ERR << "Not a RIFF file.\n";
+        m_failure = "it is not a RIFF file";
         return false;
     }
     file.skip(4);
     if (!file.tag("WAVE")) {
-        cout << ERR << "Not a WAVE file.\n";
+        m_failure = "it is not a WAVE file";
         return false;
     }
     WavFormat format;
@@ -236,25 +284,26 @@ bool Sound::loadWAV(const char* path) {
         if (!file.bytes(tag, 4)) break;
         const uint32_t size = file.number(4);
         if (!file.ok()) {
-            cout << ERR << "WAV data shorter than its header says\n";
+            m_failure = SHORT;
             return false;
         }
         if (std::memcmp(tag, "fmt ", 4) == 0) {
-            if (!readFormat(file, size, format)) return false;
+            if (!readFormat(file, size, format, m_failure)) return false;
             formatRead = true;
             m_channels = format.channels;
             m_rate = format.rate;
             m_bits = format.bits;
+            m_floating = format.code == FLOAT;
         } else if (std::memcmp(tag, "data", 4) == 0) {
             if (!formatRead) break;
             m_size = size;
-            return readData(file, size, m_data);
+            return readData(file, size, m_data, m_failure);
         } else if (!file.skipChunk(size)) {
-            cout << ERR << "WAV data shorter than its header says\n";
+            m_failure = SHORT;
             return false;
         }
     }
-    cout << ERR << (formatRead ? "WAV file has no data chunk.\n" : "WAV file has no format chunk.\n");
+    m_failure = formatRead ? "it has no data chunk" : "it has no format chunk";
     return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "src/core/index.h"
 #include "src/world/resource.h"
@@ -25,9 +26,12 @@ public:
 
     // Loads the file named by filename once; a failed load is tried again next time.
     bool load();
+    // Samples of 24 or 32 bits and floating-point samples are made 16-bit.
     bool loadFile(const char* path);
-    // Reads the format and the samples of a PCM WAV file.
+    // Reads the format and the samples of a PCM or floating-point WAV file; when it cannot,
+    // failure() says why.
     bool loadWAV(const char* path);
+    const std::string& failure() const { return m_failure; }
 
     bool loaded() const { return m_loaded; }
     ALuint buffer() const { return m_buffer; }
@@ -43,10 +47,12 @@ private:
     int16_t m_channels = 0;
     int32_t m_rate = 0;
     int16_t m_bits = 0;
+    bool m_floating = false; // the samples are floats
     bool m_loaded = false;
     uint32_t m_size = 0;
     std::unique_ptr<uint8_t[]> m_data; // held only between reading and uploading
     ALuint m_buffer = 0;
+    std::string m_failure;
 };
 
 } // namespace qen

@@ -103,6 +103,21 @@ Matrix translation(const BoneAnimation& anim, float frame) {
     return t;
 }
 
+// A direction under the matrix: its rotation and scale, without its translation.
+Vector3D turned(const Matrix& m, const Vector3D& n) {
+    return {m[0] * n.x + m[4] * n.y + m[8] * n.z, m[1] * n.x + m[5] * n.y + m[9] * n.z,
+            m[2] * n.x + m[6] * n.y + m[10] * n.z};
+}
+
+// Blended normals are made unit length again; a zero normal stays zero.
+void unitLength(Vertex& v) {
+    const float length = std::sqrt(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz);
+    if (length == 0) return;
+    v.nx /= length;
+    v.ny /= length;
+    v.nz /= length;
+}
+
 void multiplyGL(const Quaternion& q) {
     Matrix m;
     q.createMatrix(m);
@@ -129,6 +144,7 @@ void IModel::OnTrigger(const OID& object, const OID& key, const OID& oldValue, c
         changefps();
     } else if (k >= SX && k <= MODE) {
         changeSize();
+        if (k == MODEL) changefps();
     }
 }
 
@@ -162,8 +178,9 @@ void IModel::setup() {
     const OID object = m->getID();
     if (object.Get(ix::animations) != Null) {
         set(ix::animated, tulve::True);
-        set(ix::fps, object.Get(ix::fps));
-        animation(object.Get(ix::animation));
+        // What the instance already says wins over the model's own rate and animation.
+        if (get(ix::fps) == Null) set(ix::fps, object.Get(ix::fps));
+        if (animation() == Null) animation(object.Get(ix::animation));
         m_bones.reset();
         prepareSkinning();
     }
@@ -188,17 +205,25 @@ void IModel::changeAnim() {
     Model* m = model(); // loads the model file, which describes its animations
     const OID described = m ? m->getID().Get(ix::animations).Get(animation()) : Null;
     m_startTime = static_cast<float>(Clock::getTime());
-    const OID set = described.Get(ix::animset);
-    m_animset = set == Null ? ix::default_ : set;
+    const OID named = described.Get(ix::animset);
+    m_animset = named == Null ? ix::default_ : named;
     m_start = number(described, ix::start);
     m_end = number(described, ix::end);
     m_loop = described.Get(ix::loop).toBool();
     m_next = described.Get(ix::next);
     m_frame = m_start;
     m_length = std::fabs(m_end - m_start);
+    // Naming an animation plays it, at the model's rate, unless the instance says otherwise.
+    if (described != Null && get(ix::animated) == Null) set(ix::animated, tulve::True);
+    changefps();
 }
 
-void IModel::changefps() { m_fps = number(m_id, ix::fps); }
+// The instance's own rate, or else the model's.
+void IModel::changefps() {
+    const OID own = get(ix::fps);
+    const Model* m = own == Null ? model() : nullptr;
+    m_fps = static_cast<float>(own != Null ? own : m ? m->getID().Get(ix::fps) : Null);
+}
 
 void IModel::changeSize() {
     Model* m = model();
@@ -307,7 +332,8 @@ const Matrix* IModel::boneMatrix(int index) const {
     return &m_bones[index];
 }
 
-// Positions are blended from the bones' matrices; normals and texture coordinates are copied
+// Positions and normals are blended from the bones' matrices (a normal turns with its bone, so
+// a character that turns round is lit from where it now faces); texture coordinates are copied
 // as they are, tangents stay zero.
 void IModel::transformMesh(int i) {
     const Model* m = model();
@@ -336,22 +362,30 @@ void IModel::transformMesh(int i) {
             if (record.weight == 0) continue;
             weighted = true;
             Vector3D p(from.x, from.y, from.z);
+            Vector3D n(from.nx, from.ny, from.nz);
             if (record.bone) {
-                if (const Matrix* bone = boneMatrix(record.bone->m_index)) p = *bone * p;
+                if (const Matrix* bone = boneMatrix(record.bone->m_index)) {
+                    p = *bone * p;
+                    n = turned(*bone, n);
+                }
             }
             to.x += record.weight * p.x;
             to.y += record.weight * p.y;
             to.z += record.weight * p.z;
+            to.nx += record.weight * n.x;
+            to.ny += record.weight * n.y;
+            to.nz += record.weight * n.z;
         }
         // A vertex no bone weighs stays where the file put it.
         if (!weighted) {
             to.x = from.x;
             to.y = from.y;
             to.z = from.z;
+            to.nx = from.nx;
+            to.ny = from.ny;
+            to.nz = from.nz;
         }
-        to.nx = from.nx;
-        to.ny = from.ny;
-        to.nz = from.nz;
+        unitLength(to);
         to.u = from.u;
         to.v = from.v;
     }
@@ -381,6 +415,9 @@ void IModel::drawModel(const OID& meshes) {
     const Model* m = model();
     const Vector3D p = position();
     const Vector3D s = scale();
+    // The GL scales normals with the model: a scaled model has them made unit length again.
+    const bool rescale = (s.x != 1 || s.y != 1 || s.z != 1) && !glIsEnabled(GL_NORMALIZE);
+    if (rescale) glEnable(GL_NORMALIZE);
     glPushMatrix();
     glTranslatef(p.x, p.y, p.z);
     glScalef(s.x, s.y, s.z);
@@ -415,6 +452,7 @@ void IModel::drawModel(const OID& meshes) {
         if (material) material->unbind();
     }
     glPopMatrix();
+    if (rescale) glDisable(GL_NORMALIZE);
 }
 
 } // namespace qen

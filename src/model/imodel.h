@@ -2,6 +2,8 @@
 // position, rotation and scale. For a skeletal model it also plays one of the model's named
 // animations: every update it follows the game clock to a key frame, poses the bones and skins
 // the meshes into copies of this instance's own, listed under "transformed", which it draws.
+// Naming an animation plays it (unless "animated" is false), at the instance's "fps" or, when
+// that is not set, at the model's.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,8 @@ public:
     static tulve::OID location() { return ix::models; }
     static Instance* construct(const tulve::OID& object) { return convert<IModel>(object); }
 
-    // Makes a model with animations play its default animation at its own rate; also resets
-    // the bounds to a sphere.
+    // Makes a model with animations play its default animation at its own rate, unless the
+    // instance names its own animation or rate; also resets the bounds to a sphere.
     void setup();
     // None when the model attribute is no model.
     Model* model() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "bone.h"
 #include "mesh.h"
@@ -53,6 +54,22 @@ int32_t listedMeshes(const OID& model) {
     return n;
 }
 
+// Why the bytes of a file could not be had.
+std::string unreadable(const std::string& name) {
+    std::error_code error;
+    const auto status = std::filesystem::status(name, error);
+    if (!std::filesystem::exists(status)) return "there is no such file";
+    if (std::filesystem::is_directory(status)) return "it is a folder";
+    if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(name, error) == 0) return "the file is empty";
+    return "it cannot be read";
+}
+
+// Text that starts with a UTF-16 byte order mark, or whose first characters alternate with NULs.
+bool utf16(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+    return text.size() >= 4 && text[0] != 0 && text[1] == 0 && text[2] != 0 && text[3] == 0;
+}
+
 } // namespace
 
 // BaseModel ----------------------------------------------------------------
@@ -62,6 +79,7 @@ BaseModel::BaseModel(const OID& model)
       m_boxMin(0, 0, 0, 1) {}
 
 void BaseModel::getDir(const char* path) {
+    m_file = path;
     m_dir = path;
     const size_t separator = m_dir.find_last_of("/\\");
     m_dir.resize(separator == std::string::npos ? 0 : separator + 1);
@@ -104,25 +122,29 @@ void Model::changeFilename() {
     const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
                                      [&](const auto& f) { return extension == f.extension; });
     if (format != std::end(FORMATS)) m_loader.reset(format->make(getID()));
-    else cout << ERR << "Model format not supported!\n";
+    else cout << ERR << "Model format not supported: " << filename() << " (models are .ms3d, .x, .3ds and .obj files)\n";
     load();
 }
 
 void Model::load() {
     const std::string name = filename();
-    if (m_loader && !read(name)) cout << ERR << "Could not load " << name << "\n";
+    // Without a loader the line naming the format was the message.
+    m_failure = m_loader ? read(name) : "its format is not one of the model formats";
+    if (m_loader && !m_failure.empty()) cout << ERR << "Could not load " << name << ": " << m_failure << "\n";
     Vector3D centre;
     float radius;
     sphere(centre, radius, true);
 }
 
 // The file is read whole before its loader sees it, so an empty file is refused unread.
-bool Model::read(const std::string& name) {
+std::string Model::read(const std::string& name) {
     BaseModel::FileBytes bytes;
-    if (!bytes.read(name.c_str())) return false;
+    if (!bytes.read(name.c_str())) return unreadable(name);
+    if (utf16(bytes.text())) return "it is UTF-16 text; the loaders read ASCII or UTF-8";
     const int64_t before = m_loader->vertices();
-    if (m_loader->readFile(name.c_str(), bytes) != 0) return false;
-    return m_loader->vertices() > before || getID().Get(ix::animationset) != Null;
+    if (m_loader->readFile(name.c_str(), bytes) != 0) return m_loader->refusal();
+    if (m_loader->vertices() > before || getID().Get(ix::animationset) != Null) return "";
+    return m_loader->nothingRead();
 }
 
 Mesh* Model::mesh(int i) const { return Resource::get<Mesh>(getID().Get(ix::meshes), OID(i)); }

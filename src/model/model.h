@@ -47,9 +47,11 @@ public:
     // Reads the bytes of the file at path, all of it, into the model; 0 on success.
     virtual int readFile(const char* path, const FileBytes& bytes) = 0;
 
-    // The directory part of path, where texture files are looked for.
+    // The directory part of path, where texture files are looked for; also keeps the path.
     void getDir(const char* path);
     const std::string& dir() const { return m_dir; }
+    // The path of the file being read, as getDir was given it.
+    const std::string& file() const { return m_file; }
     // Lists the mesh as the next integer attribute of the model's meshes.
     void addMesh(const Mesh* mesh);
     Bone* root() const;
@@ -57,6 +59,10 @@ public:
     // Vertices of every mesh listed so far.
     int64_t vertices() const { return m_vertices; }
     int joints() const { return m_joints; }
+    // Why a file gave no triangles and no animations, in words that follow "Could not load FILE: ".
+    virtual std::string nothingRead() const { return "it holds no triangles"; }
+    // Why readFile failed; set by the loader that refuses a file.
+    const std::string& refusal() const { return m_refusal; }
 
 protected:
     int32_t m_meshes = 0;
@@ -64,6 +70,8 @@ protected:
     const tulve::OID m_model;
     int32_t m_joints = 0;
     std::string m_dir;
+    std::string m_file;
+    std::string m_refusal = "its loader refused it";
 
 private:
     // The model's bounding volumes, cached here by Model; a radius of 0 means not computed.
@@ -91,6 +99,8 @@ public:
     void load();
 
     BaseModel* loader() const { return m_loader.get(); }
+    // Why the last load gave nothing ("it is empty"); empty after a load that read something.
+    const std::string& failure() const { return m_failure; }
     int meshes() const { return m_loader ? m_loader->meshes() : 0; }
     Mesh* mesh(int i) const;
     Bone* bone(const tulve::OID& name) const;
@@ -103,13 +113,14 @@ public:
 
 private:
     std::string filename() const;
-    // Runs the loader; false for a file that is missing, empty or unreadable, or that gave no
-    // triangles and no animations.
-    bool read(const std::string& name);
+    // Runs the loader; why nothing was read from a file that is missing, empty or unreadable,
+    // or that gave no triangles and no animations; empty when something was.
+    std::string read(const std::string& name);
     template <typename Visit>
     void forEachPosition(Visit visit) const;
 
     std::unique_ptr<BaseModel> m_loader;
+    std::string m_failure;
 };
 
 } // namespace qen

@@ -6,11 +6,11 @@
 
 #include "binaryreader.h"
 #include "mesh.h"
+#include "modelfiles.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
-#include "src/render/texture.h"
 #include "src/world/colour.h"
 
 using tulve::Null;
@@ -33,6 +33,10 @@ enum ChunkId : uint16_t {
     AMBIENT = 0xA010,
     DIFFUSE = 0xA020,
     SPECULAR = 0xA030,
+    SHININESS = 0xA040,
+    SHININESS_STRENGTH = 0xA041,
+    PERCENT_INT = 0x0030,
+    PERCENT_FLOAT = 0x0031,
     TEXTURE_MAP = 0xA200,
     MAP_FILE = 0xA300,
     MATERIAL_BLOCK = 0xAFFF,
@@ -49,6 +53,17 @@ const size_t FACE_SIZE = 8;
 const size_t TEXCOORD_SIZE = 8;
 const size_t COLOUR_BYTES = 3;
 const float COLOUR_SCALE = 256;
+// A shininess of 100 percent is the GL's sharpest highlight.
+const float GL_SHININESS_MAX = 128;
+
+// The percentage a shininess chunk holds in its first sub-chunk, as a fraction 0..1; none
+// (negative) when it holds none.
+float percentage(BinaryReader& data) {
+    const uint16_t id = data.u16();
+    data.u32(); // the sub-chunk's length
+    const float value = id == PERCENT_INT ? static_cast<int16_t>(data.u16()) : id == PERCENT_FLOAT ? data.f32() : -1;
+    return data.failed() || value < 0 ? -1 : std::min(value, 100.0f) / 100;
+}
 
 // Chunks whose children follow their header at once.
 bool container(uint16_t id) {
@@ -141,11 +156,17 @@ private:
             break;
         case MATERIAL_NAME:
             m_material = m_model.material(underscored(data.terminated(MATERIAL_NAME_SIZE)));
+            m_specular = Colour();
+            m_strength = 1;
             break;
         case AMBIENT:
         case DIFFUSE:
         case SPECULAR:
             readColour(id, data, length);
+            break;
+        case SHININESS:
+        case SHININESS_STRENGTH:
+            readShininess(id, data);
             break;
         case MAP_FILE:
             if (Material* m = materialFor("texture map")) m_model.addTexture(m, data.terminated(MATERIAL_NAME_SIZE));
@@ -205,7 +226,28 @@ private:
         const Colour colour(r, g, b, 1);
         if (id == AMBIENT) m->ambient(colour);
         if (id == DIFFUSE) m->diffuse(colour);
-        if (id == SPECULAR) m->specular(colour);
+        if (id == SPECULAR) {
+            m_specular = colour;
+            m->specular(strengthened());
+        }
+    }
+
+    // Shininess sets how sharp the highlight is; its strength scales the specular colour, so a
+    // strength of 0 leaves the material without highlights whatever its specular colour.
+    void readShininess(uint16_t id, BinaryReader& data) {
+        Material* m = materialFor("shininess");
+        const float fraction = percentage(data);
+        if (!m || fraction < 0) return;
+        if (id == SHININESS) {
+            m->getID().Set(ix::shininess, OID(fraction * GL_SHININESS_MAX));
+        } else {
+            m_strength = fraction;
+            m->specular(strengthened());
+        }
+    }
+
+    Colour strengthened() const {
+        return {m_specular.r * m_strength, m_specular.g * m_strength, m_specular.b * m_strength, 1};
     }
 
     Material* materialFor(const char* what) const {
@@ -222,6 +264,9 @@ private:
     // Not reset between objects: an object without a face material group takes the last one.
     std::string m_groupMaterial;
     Material* m_material = nullptr;
+    // The current material's specular colour as the file gives it, and the strength it is scaled by.
+    Colour m_specular;
+    float m_strength = 1;
 };
 
 } // namespace
@@ -271,11 +316,7 @@ Material* Model3DS::material(const std::string& name) {
 }
 
 void Model3DS::addTexture(const Material* material, const std::string& name) const {
-    const std::string path = dir() + name;
-    cout << "Texture found: " << path << "\n";
-    Texture* texture = Resource::create<Texture>();
-    texture->getID().Set(ix::filename, tulve::tstring::verbatim(path.c_str()).oid());
-    material->texture(texture);
+    attachTexture(material, dir(), name, file());
 }
 
 } // namespace qen

@@ -9,11 +9,11 @@
 #include "bone.h"
 #include "boneanimation.h"
 #include "mesh.h"
+#include "modelfiles.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
-#include "src/render/texture.h"
 #include "src/world/colour.h"
 #include "src/world/matrix.h"
 #include "src/world/quaternion.h"
@@ -261,6 +261,7 @@ int ModelMS3D::readFile(const char* path, const FileBytes& bytes) {
     ms3d_file file;
     if (const char* section = parse(bytes, file)) {
         cout << ERR << "The MS3D file '" << path << "' ends inside its " << section << "\n";
+        m_refusal = std::string("it ends inside its ") + section;
         return 1;
     }
     checkIndices(file);
@@ -375,15 +376,7 @@ Material* ModelMS3D::material(const ms3d_material& record) const {
 
 // The texture file is looked for beside the model; only the name's first 32 characters count.
 void ModelMS3D::addTexture(const Material* material, const char* name) const {
-    std::string file(name, strnlen(name, TEXTURE_NAME_USED));
-    for (char& c : file) {
-        if (c == '\\') c = '/';
-    }
-    const std::string path = dir() + file;
-    cout << "Adding texture '" << path << "'\n";
-    Texture* texture = Resource::create<Texture>();
-    texture->getID().Set(ix::filename, tulve::tstring::verbatim(path.c_str()).oid());
-    material->texture(texture);
+    attachTexture(material, dir(), std::string(name, strnlen(name, TEXTURE_NAME_USED)), file());
 }
 
 } // namespace qen

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "materiallibrary.h"
+#include "modelfiles.h"
 #include "objectdb/tulve.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
@@ -15,6 +17,7 @@ namespace qen {
 namespace {
 
 const size_t USE_KEYWORD = 7; // "usemtl "
+const std::string_view LIBRARY_KEYWORD = "mtllib";
 const size_t MATERIAL_NAME = 31;
 const char* const DEFAULT_MATERIAL = "default";
 
@@ -42,6 +45,7 @@ size_t cornersToExpect(std::string_view text) {
 } // namespace
 
 int ModelOBJ::readFile(const char* path, const FileBytes& bytes) {
+    getDir(path);
     TextCursor in(bytes.text());
     m_hasTexcoords = m_hasNormals = false;
     m_positions.clear();
@@ -66,6 +70,15 @@ int ModelOBJ::readFile(const char* path, const FileBytes& bytes) {
 
 bool ModelOBJ::readLine(TextCursor& in, std::string& material) {
     switch (in.peek()) {
+    case 'm': {
+        const int line = in.line();
+        const std::string_view text = in.restOfLine();
+        if (text.starts_with(LIBRARY_KEYWORD) && text.size() > LIBRARY_KEYWORD.size() &&
+            TextCursor::blank(text[LIBRARY_KEYWORD.size()])) {
+            readLibraries(text.substr(LIBRARY_KEYWORD.size()), line);
+        }
+        return true;
+    }
     case 'u':
         for (size_t i = 0; i < USE_KEYWORD && !in.atLineEnd(); ++i) in.take();
         if (!m_corners.empty()) createMesh(material);
@@ -79,7 +92,8 @@ bool ModelOBJ::readLine(TextCursor& in, std::string& material) {
         return true;
     case 'f':
         in.take();
-        return readFace(in);
+        readFace(in);
+        return true;
     case 'v':
         in.take();
         return readVector(in);
@@ -88,20 +102,41 @@ bool ModelOBJ::readLine(TextCursor& in, std::string& material) {
     }
 }
 
-// A polygon becomes a fan of triangles around its first corner.
-bool ModelOBJ::readFace(TextCursor& in) {
-    Corner corners[3];
-    if (!getFace(in, corners[0]) || !getFace(in, corners[1])) return false;
+void ModelOBJ::readFace(TextCursor& in) {
+    const int line = in.line();
+    m_face.clear();
     while (!in.atLineEnd()) {
         if (!in.atNumber()) {
             in.take();
             continue;
         }
-        if (!getFace(in, corners[2])) return false;
-        emitTriangle(corners, in.line());
-        corners[1] = corners[2];
+        if (!getFace(in, m_face.emplace_back())) {
+            m_face.clear();
+            break;
+        }
     }
-    return true;
+    if (m_face.size() >= 3) {
+        cutFace(line);
+        return;
+    }
+    cout << WARN << "The OBJ file '" << file() << "' has a face on line " << line
+         << " without three corners that can be read; it is left out\n";
+}
+
+void ModelOBJ::cutFace(int line) {
+    const auto named = [&](const Corner& c) { return usable(c, line); };
+    if (m_face.size() == 3 || !std::all_of(m_face.begin(), m_face.end(), named)) {
+        for (size_t k = 2; k < m_face.size(); ++k) emitTriangle(m_face[0], m_face[k - 1], m_face[k], line);
+        return;
+    }
+    m_outline.clear();
+    for (const Corner& c : m_face) m_outline.push_back(m_positions[static_cast<size_t>(c.v)]);
+    m_cuts.clear();
+    m_cutter.cut(m_outline, m_cuts);
+    for (size_t k = 0; k + 2 < m_cuts.size(); k += 3) {
+        emitTriangle(m_face[static_cast<size_t>(m_cuts[k])], m_face[static_cast<size_t>(m_cuts[k + 1])],
+                     m_face[static_cast<size_t>(m_cuts[k + 2])], line);
+    }
 }
 
 bool ModelOBJ::readVector(TextCursor& in) {
@@ -161,9 +196,10 @@ bool ModelOBJ::usable(const Corner& corner, int line) const {
 }
 
 // Corners without a texture or normal index get (0, 0) and (0, 0, 0).
-void ModelOBJ::emitTriangle(const Corner (&corners)[3], int line) {
-    if (!std::all_of(std::begin(corners), std::end(corners), [&](const Corner& c) { return usable(c, line); })) return;
-    for (const Corner& c : corners) {
+void ModelOBJ::emitTriangle(const Corner& a, const Corner& b, const Corner& c, int line) {
+    if (!usable(a, line) || !usable(b, line) || !usable(c, line)) return;
+    for (const Corner* corner : {&a, &b, &c}) {
+        const Corner& c = *corner;
         const Vector3D& p = m_positions[static_cast<size_t>(c.v)];
         Vertex v{p.x, p.y, p.z, 0, 0, 0, 0, 0, 0, 0, 0};
         if (m_hasNormals && c.n != Corner::NONE) {
@@ -186,9 +222,47 @@ void ModelOBJ::createMesh(const std::string& material) {
     std::copy(m_corners.begin(), m_corners.end(), vertices.get());
     Mesh* mesh = Resource::create<Mesh>();
     mesh->setVertices(static_cast<int>(m_corners.size()), std::move(vertices));
-    mesh->setMaterial(Resource::get<Material>(material.empty() ? ix::default_ : OID(material.c_str())));
+    mesh->setMaterial(sectionMaterial(material));
     m_corners.clear();
     addMesh(mesh);
+}
+
+Material* ModelOBJ::sectionMaterial(const std::string& name) const {
+    const OID key = name.empty() ? ix::default_ : OID(name.c_str());
+    const OID own = m_model.Get(ix::materials).Get(key);
+    return own != tulve::Null ? Resource::convert<Material>(own) : Resource::get<Material>(key);
+}
+
+std::string ModelOBJ::nothingRead() const {
+    if (m_positions.empty()) return "it holds no vertices";
+    return "it holds " + std::to_string(m_positions.size()) + " points but no faces";
+}
+
+// Names are separated by blanks; each is looked for beside the model, in any letter case.
+void ModelOBJ::readLibraries(std::string_view names, int line) {
+    TextCursor in(names);
+    while (!in.end()) {
+        in.skipBlanks();
+        std::string name;
+        while (!in.end() && !TextCursor::blank(in.peek())) name.push_back(in.take());
+        if (name.empty()) continue;
+        const std::string path = findModelFile(dir(), name);
+        if (path.empty()) {
+            cout << WARN << "The OBJ file '" << file() << "' names on line " << line << " the material library '"
+                 << name << "', which is not there; its materials are left out\n";
+            continue;
+        }
+        readLibrary(path);
+    }
+}
+
+void ModelOBJ::readLibrary(const std::string& path) {
+    FileBytes bytes;
+    if (!bytes.read(path.c_str())) {
+        cout << WARN << "The material library '" << path << "' of the OBJ file '" << file() << "' cannot be read\n";
+        return;
+    }
+    MaterialLibrary(m_model, path).read(bytes.text());
 }
 
 } // namespace qen

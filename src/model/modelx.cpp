@@ -13,12 +13,12 @@
 #include "src/core/db.h"
 #include "src/core/log.h"
 #include "src/render/material.h"
-#include "src/render/texture.h"
 #include "src/world/colour.h"
 #include "src/world/matrix.h"
 #include "src/world/quaternion.h"
 #include "src/world/registry.h"
 #include "textcursor.h"
+#include "modelfiles.h"
 
 using tulve::Null;
 using tulve::OID;
@@ -29,6 +29,7 @@ namespace {
 
 // A text file starts with "xof 0303txt 0032": the encoding is named in these first bytes.
 const size_t HEADER_LENGTH = 16;
+const int TICKS_PER_SECOND = 4800;
 const size_t WORD_LENGTH = 32;
 const size_t NAME = 31;
 const size_t FRAME_NAME = 32;
@@ -47,17 +48,6 @@ enum KeyType { ROTATION = 0, SCALE = 1, POSITION = 2, MATRIX = 4 };
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-// A texture name as written in a string: "\\" stands for one backslash, and backslashes
-// separate directories.
-std::string texturePath(const std::string& written) {
-    std::string path;
-    for (size_t i = 0; i < written.size(); ++i) {
-        if (written[i] == '\\' && i + 1 < written.size() && written[i + 1] == '\\') ++i;
-        path.push_back(written[i] == '\\' ? '/' : written[i]);
-    }
-    return path;
 }
 
 // The inverse of a transform made of rotation, scale and translation only.
@@ -228,6 +218,7 @@ int ModelX::readFile(const char* path, const FileBytes& bytes) {
     const std::string_view head = bytes.text().substr(0, HEADER_LENGTH);
     if (head.find("txt") == std::string::npos) {
         cout << "Cant read binary .x files.\n";
+        m_refusal = "it is a binary .x file; only text .x files are read";
         return -1;
     }
     m_text = std::make_unique<Text>(bytes.text().substr(head.size()));
@@ -255,6 +246,8 @@ int ModelX::readFile(const char* path, const FileBytes& bytes) {
              << "' ends inside a block or has a number that cannot be read; what was read before stays\n";
     }
     m_text.reset();
+    // Key times count ticks, 4800 a second unless the file or a script says otherwise.
+    if (m_model.Get(ix::animationset) != Null && m_model.Get(ix::fps) == Null) m_model.Set(ix::fps, OID(TICKS_PER_SECOND));
     m_model.Set(ix::flipped, tulve::True);
     return 0;
 }
@@ -620,10 +613,7 @@ Material* ModelX::readMaterial() {
     for (int token; (token = getBlock()) != END_OF_FILE && token != CLOSE;) {
         if (token == OPEN) skipBlock();
         if (token != TEXTURE_FILENAME || !startBlock()) continue;
-        const std::string path = dir() + texturePath(quoted());
-        Texture* texture = Resource::create<Texture>();
-        texture->getID().Set(ix::filename, tulve::tstring::verbatim(path.c_str()).oid());
-        material->texture(texture);
+        attachTexture(material, dir(), quoted(), file());
         endBlock();
     }
     endBlock();

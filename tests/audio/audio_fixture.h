@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -63,26 +64,39 @@ struct Wav {
     long dataLength = -1; // the length the header claims; -1 for the true one
     size_t cut = SIZE_MAX;  // the file ends after this many bytes
 
-    // A sine tone at 1 kHz, loud, of the given length.
-    static Wav tone(int channels, int bits, int rate, double seconds) {
+    // A sine tone at 1 kHz, loud, of the given length; in integers of 8, 16, 24 or 32 bits, or
+    // in floats of 32 or 64 bits when format is 3.
+    static Wav tone(int channels, int bits, int rate, double seconds, int format = 1) {
         Wav w;
         w.channels = channels;
         w.bits = bits;
         w.rate = rate;
+        w.format = format;
         const int frames = static_cast<int>(rate * seconds);
         for (int i = 0; i < frames; ++i) {
             const double v = 0.8 * std::sin(2 * 3.14159265 * 1000 * i / rate);
-            for (int c = 0; c < channels; ++c) {
-                if (bits == 8) {
-                    w.samples.push_back(static_cast<uint8_t>(128 + v * 127));
-                } else {
-                    const auto s = static_cast<int16_t>(v * 32767);
-                    w.samples.push_back(static_cast<uint8_t>(s & 0xff));
-                    w.samples.push_back(static_cast<uint8_t>((s >> 8) & 0xff));
-                }
-            }
+            for (int c = 0; c < channels; ++c) w.sample(v);
         }
         return w;
+    }
+    // Appends one sample of the value v, from -1 to 1, in the file's layout.
+    void sample(double v) {
+        if (bits == 8) {
+            samples.push_back(static_cast<uint8_t>(128 + v * 127));
+            return;
+        }
+        uint64_t raw;
+        if (format == 3 && bits == 32) {
+            const float f = static_cast<float>(v);
+            uint32_t b;
+            std::memcpy(&b, &f, 4);
+            raw = b;
+        } else if (format == 3) {
+            std::memcpy(&raw, &v, 8);
+        } else {
+            raw = static_cast<uint64_t>(static_cast<int64_t>(v * static_cast<double>((int64_t(1) << (bits - 1)) - 1)));
+        }
+        for (int i = 0; i < bits / 8; ++i) samples.push_back(static_cast<uint8_t>(raw >> (8 * i)));
     }
 
     static std::string number(uint32_t v, int size) {

@@ -59,6 +59,47 @@ TEST_F(SoundTest, EachPcmLayoutLoadsIntoABufferOfItsFormat) {
     }
 }
 
+// Samples wider than 16 bits, and floats, are made 16-bit as they load, and play as the tone
+// they hold: a kHz, about as loud as written (0.8 of full scale), for as long.
+TEST_F(SoundTest, WideAndFloatingPointSamplesLoadAsSixteenBitsAndPlay) {
+    const struct {
+        const char* name;
+        int channels, bits, format;
+        bool extensible;
+    } cases[] = {
+        {"24-bit mono", 1, 24, 1, false},         {"24-bit stereo", 2, 24, 1, false},
+        {"24-bit extensible", 2, 24, 1, true},     {"32-bit", 1, 32, 1, false},
+        {"32-bit float", 2, 32, 3, false},         {"32-bit float extensible", 1, 32, 3, true},
+        {"64-bit float", 1, 64, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        Wav wav = Wav::tone(c.channels, c.bits, 22050, 0.2, c.format);
+        if (c.extensible) {
+            wav.subformat = c.format;
+            wav.format = 0xFFFE;
+            wav.formatSize = 40;
+        }
+        wav.write("wide.wav");
+        ISound* s = emitter("wide", "wide.wav");
+        ASSERT_NE(s, nullptr);
+        const auto buffer = static_cast<ALuint>(sourceInt(s->source(), AL_BUFFER));
+        EXPECT_EQ(bufferInt(buffer, AL_BITS), 16) << log();
+        EXPECT_EQ(bufferInt(buffer, AL_CHANNELS), c.channels);
+        EXPECT_EQ(bufferInt(buffer, AL_SIZE), static_cast<ALint>(wav.samples.size() / (c.bits / 16.0)));
+        EXPECT_FALSE(log().find("@err") != std::string::npos) << log();
+        run((at("wide") + "(playing) = true;").c_str());
+        EXPECT_TRUE(frames([&] { return s->get(qen::ix::playing) == tulve::False; }));
+        const auto played = recording();
+        EXPECT_NEAR(played.audible() / 44100.0, 0.2, 0.03);
+        const size_t first = played.first();
+        EXPECT_NEAR(played.frequency(first + 441, first + 4410), 1000, 50);
+        EXPECT_GT(played.peak(first, first + 4410), 0.4 * 32767) << "as loud as the file";
+        EXPECT_LT(played.peak(first, first + 4410), 0.9 * 32767);
+    }
+}
+
 TEST_F(SoundTest, ChunksAroundTheFormatAndTheDataAreSkipped) {
     const std::string list = Wav::chunk("LIST", std::string("INFOISFT\x05\0\0\0qen!\0", 17)); // odd: padded
     const struct {
@@ -88,8 +129,8 @@ TEST_F(SoundTest, ChunksAroundTheFormatAndTheDataAreSkipped) {
 }
 
 TEST_F(SoundTest, BadFilesAreRefusedWithTheirMessagesAndStayUnloaded) {
-    const std::string failed = "@err Error: Failed to load sound 'bad.wav'\n";
-    const std::string shorter = "@err Error: WAV data shorter than its header says\n" + failed;
+    const auto failed = [](const std::string& why) { return "@err Error: Failed to load sound 'bad.wav': " + why + "\n"; };
+    const std::string shorter = failed("its data is shorter than its header says");
     const std::string effect = "@dev SOUND EFFECT: Bits:16 Channels:1 Sample Rate:8000\n";
     const auto tone = [] { return Wav::tone(1, 16, 8000, 0.01); };
     struct Case {
@@ -98,19 +139,24 @@ TEST_F(SoundTest, BadFilesAreRefusedWithTheirMessagesAndStayUnloaded) {
         std::string message;
     };
     const Case cases[] = {
-        {"not RIFF", [](Wav& w) { w.riff = "RIFX"; }, "@err Error: Not a RIFF file.\n" + failed},
-        {"not WAVE", [](Wav& w) { w.wave = "AVI "; }, "@err Error: Not a WAVE file.\n" + failed},
-        {"not PCM", [](Wav& w) { w.format = 3; }, "Not PCM WAV file.\n" + failed},
-        {"extensible float", [](Wav& w) { w.format = 0xFFFE, w.formatSize = 40, w.subformat = 3; },
-         "Not PCM WAV file.\n" + failed},
-        {"24-bit stereo", [](Wav& w) { w.bits = 24, w.channels = 2; },
-         "@dev SOUND EFFECT: Bits:24 Channels:2 Sample Rate:8000\n@err Error: Unsupported bits per sample or number "
-         "of channels (bits=24 channels=2)\n"},
-        {"format chunk too short", [](Wav& w) { w.formatSize = 14; },
-         "@err Error: WAV format chunk too short (14 bytes).\n" + failed},
-        {"no format chunk", [](Wav& w) { w.formatChunk = false; }, "@err Error: WAV file has no format chunk.\n" + failed},
-        {"no data chunk", [](Wav& w) { w.dataChunk = false; }, "@err Error: WAV file has no data chunk.\n" + failed},
-        {"empty file", [](Wav& w) { w.cut = 0; }, "@err Error: Not a RIFF file.\n" + failed},
+        {"not RIFF", [](Wav& w) { w.riff = "RIFX"; }, failed("it is not a RIFF file")},
+        {"not WAVE", [](Wav& w) { w.wave = "AVI "; }, failed("it is not a WAVE file")},
+        {"ADPCM", [](Wav& w) { w.format = 2; }, failed("its samples are in format 2, not PCM or floating point")},
+        {"extensible ADPCM", [](Wav& w) { w.format = 0xFFFE, w.formatSize = 40, w.subformat = 2; },
+         failed("its samples are in format 2, not PCM or floating point")},
+        {"16-bit float", [](Wav& w) { w.format = 3; },
+         "@dev SOUND EFFECT: Bits:16 Channels:1 Sample Rate:8000 floating point\n@err Error: Unsupported bits per "
+         "sample or number of channels in 'bad.wav' (bits=16 floating point channels=1)\n"},
+        {"12-bit", [](Wav& w) { w.bits = 12; },
+         "@dev SOUND EFFECT: Bits:12 Channels:1 Sample Rate:8000\n@err Error: Unsupported bits per sample or number "
+         "of channels in 'bad.wav' (bits=12 channels=1)\n"},
+        {"six channels", [](Wav& w) { w.channels = 6; },
+         "@dev SOUND EFFECT: Bits:16 Channels:6 Sample Rate:8000\n@err Error: Unsupported bits per sample or number "
+         "of channels in 'bad.wav' (bits=16 channels=6)\n"},
+        {"format chunk too short", [](Wav& w) { w.formatSize = 14; }, failed("its format chunk is too short (14 bytes)")},
+        {"no format chunk", [](Wav& w) { w.formatChunk = false; }, failed("it has no format chunk")},
+        {"no data chunk", [](Wav& w) { w.dataChunk = false; }, failed("it has no data chunk")},
+        {"empty file", [](Wav& w) { w.cut = 0; }, failed("it is not a RIFF file")},
         {"header cut in the format", [](Wav& w) { w.cut = 30; }, shorter},
         {"header cut before the data length", [](Wav& w) { w.cut = 41; }, shorter},
         {"chunk longer than the file", [](Wav& w) { w.before = "LIST" + Wav::number(5000, 4) + "INFO"; }, shorter},
@@ -149,17 +195,22 @@ TEST_F(SoundTest, AnExtensibleFormatLongerThanTheFileIsRefused) {
     log();
     Sound* s = sound("bad.wav");
     EXPECT_FALSE(s->load());
-    EXPECT_EQ(log(), "Loading sound 'bad.wav'\n@err Error: WAV data shorter than its header says\n"
-                     "@err Error: Failed to load sound 'bad.wav'\n");
+    EXPECT_EQ(log(), "Loading sound 'bad.wav'\n@err Error: Failed to load sound 'bad.wav': its data is shorter than "
+                     "its header says\n");
 }
 
 TEST_F(SoundTest, OnlyALowerCaseWavNameIsReadAndAMissingFileFails) {
     Wav::tone(1, 16, 8000, 0.01).write("LOUD.WAV");
-    for (const char* file : {"LOUD.WAV", "missing.wav"}) {
-        SCOPED_TRACE(file);
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {{"LOUD.WAV", "only .wav files are read"}, {"missing.wav", "it cannot be opened (No such file or directory)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
         log();
-        EXPECT_FALSE(sound(file)->load());
-        EXPECT_EQ(log(), std::string("Loading sound '") + file + "'\n@err Error: Failed to load sound '" + file + "'\n");
+        EXPECT_FALSE(sound(c.file)->load());
+        EXPECT_EQ(log(), std::string("Loading sound '") + c.file + "'\n@err Error: Failed to load sound '" + c.file +
+                             "': " + c.why + "\n");
         qen::Resource::destroyAll();
     }
 }

@@ -32,13 +32,14 @@ const float ROOT_HALF = 0.70710678f;
 
 // Two joints at 10 frames a second over frames 0 to 10: "hips" at the origin rises from y 0 to
 // y 10; "arm", one to the right of it, turns a quarter about z. A third, "tail", has no keys.
-// One triangle: vertex 0 on the arm at (2, 0, 0), vertex 1 on no joint at (0, 1, 0), vertex 2
-// on the tail at (0, 0, 1).
+// One triangle: vertex 0 on the arm at (2, 0, 0) with its normal along x, vertex 1 on no joint at
+// (0, 1, 0), vertex 2 on the tail at (0, 0, 1).
 Ms3dWriter skeleton() {
     Ms3dWriter w;
     w.vertices = {{2, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 2}};
     Ms3dTriangle t;
     t.vertices = {0, 1, 2};
+    t.normals[0] = {1, 0, 0};
     t.s = {0.25f, 0.5f, 0.75f};
     w.triangles = {t};
     w.groups = {{{0}, 0}};
@@ -125,9 +126,32 @@ TEST_F(IModelTest, TheFrameFollowsTheClockFromTheAnimationsStart) {
 }
 
 TEST_F(IModelTest, AnInstanceThatIsNotAnimatedKeepsItsFrameAndSkinsNothing) {
-    IModel* m = place(RANGES, ", (fps, 10), (animation, walk)");
+    IModel* m = place(RANGES, ", (animated, false), (fps, 10), (animation, walk)");
     updateAt(0.5);
     EXPECT_EQ(m->currentFrame(), 10);
+    EXPECT_EQ(hero().Get(qen::ix::transformed), Null);
+}
+
+// The skeleton's file runs at 10 frames a second; an instance's own rate wins over it.
+TEST_F(IModelTest, NamingAnAnimationPlaysItAtTheModelsRateUnlessTheInstanceGivesOne) {
+    const struct {
+        const char* attributes;
+        float frame; // half a second after the start of walk, from frame 10
+    } cases[] = {{", (animation, walk)", 15}, {", (fps, 4), (animation, walk)", 12}, {", (animation, walk), (fps, 4)", 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        IModel* m = place(RANGES, c.attributes);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(hero().Get(qen::ix::animated), tulve::True);
+        updateAt(0.5);
+        EXPECT_NEAR(m->currentFrame(), c.frame, 1e-3f);
+        EXPECT_NE(hero().Get(qen::ix::transformed), Null) << "the meshes are skinned";
+        TearDown();
+        SetUp();
+    }
+    ASSERT_NE(place(RANGES, ", (animation, nosuch)"), nullptr);
+    EXPECT_EQ(hero().Get(qen::ix::animated), Null) << "a name the model does not hold plays nothing";
+    updateAt(0.5);
     EXPECT_EQ(hero().Get(qen::ix::transformed), Null);
 }
 
@@ -199,7 +223,9 @@ TEST_F(IModelTest, BonesArePosedDownTheHierarchyAndTheSkinFollowsThem) {
     modeltest::expectNear(skinned(2), 0, 5, 1, "the tail keeps its bind pose under the risen hips");
     const qen::Vertex& v = qen::Resource::get<qen::Mesh>(hero().Get(qen::ix::transformed), OID(0))->vertices()[1];
     EXPECT_EQ(v.u, 0.5f) << "texture coordinates are copied";
-    EXPECT_EQ(v.nz, 1) << "normals are copied";
+    EXPECT_EQ(v.nz, 1) << "a normal on no joint is kept";
+    const qen::Vertex& onArm = qen::Resource::get<qen::Mesh>(hero().Get(qen::ix::transformed), OID(0))->vertices()[0];
+    modeltest::expectNear({onArm.nx, onArm.ny, onArm.nz}, ROOT_HALF, ROOT_HALF, 0, "a normal turns with its bone");
     EXPECT_EQ(v.tx, 0) << "tangents stay zero";
     EXPECT_EQ(log().find("null"), std::string::npos) << log();
 }

@@ -1,5 +1,8 @@
 // The 3DS loader: one flat-shaded mesh per object, materials with colours and a texture, and
 // damaged files: cut short, lying lengths and counts, faces naming missing vertices.
+#include <filesystem>
+#include <fstream>
+
 #include "model_fixture.h"
 #include "src/model/model3ds.h"
 #include "src/render/texture.h"
@@ -86,17 +89,53 @@ TEST_F(ModelTest, A3dsMaterialHasItsColoursAndTextureAndIsNamedWithUnderscores) 
     ASSERT_NE(texture, nullptr);
     EXPECT_STREQ(static_cast<const char*>(tulve::tstring(texture->getID().Get(qen::ix::filename))),
                  "models/red metal.tga");
-    EXPECT_TRUE(logged("Texture found: models/red metal.tga\n")) << log();
+    EXPECT_TRUE(logged("@war Texture 'red metal.tga' of the model 'models/scene.3ds' not found: looked for models/red metal.tga"))
+        << log();
     EXPECT_EQ(m->mesh(0)->getID().Get(qen::ix::material), red);
     EXPECT_EQ(m->mesh(1)->getID().Get(qen::ix::material), red) << "the last face material group's name is kept";
 }
 
+// Shininess and its strength come as a percentage, in an integer or a float sub-chunk. The
+// strength scales the specular colour: at 0 a specular colour leaves no highlight.
+TEST_F(ModelTest, A3dsShininessSharpensTheHighlightAndItsStrengthScalesTheSpecularColour) {
+    const auto percent = [](uint16_t id, bool floating, float value) {
+        return Chunk3ds{id, "", {floating ? Chunk3ds{0x0031, f32(value)} : Chunk3ds{0x0030, u16(static_cast<uint16_t>(value))}}};
+    };
+    const struct {
+        const char* name;
+        std::vector<Chunk3ds> chunks; // after the specular colour (200, 100, 0)
+        float shininess;
+        float specularRed;
+    } cases[] = {
+        {"strength 0", {percent(0xA040, false, 50), percent(0xA041, false, 0)}, 64, 0},
+        {"strength 50 as a float", {percent(0xA040, true, 25), percent(0xA041, true, 50)}, 32, 200 / 256.0f / 2},
+        {"no strength", {percent(0xA040, false, 100)}, 128, 200 / 256.0f},
+        {"strength before the colour", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("qen(models)(m) = null;");
+        std::vector<Chunk3ds> block{{0xA000, cstr("shiny")}};
+        if (c.chunks.empty()) block.push_back(percent(0xA041, false, 0));
+        block.push_back(colour(0xA030, 200, 100, 0));
+        block.insert(block.end(), c.chunks.begin(), c.chunks.end());
+        const Chunk3ds tri = object("tri", {vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), faceList({{0, 1, 2}}, {faceMaterial("shiny")})});
+        file3ds({{0xAFFF, "", block}, tri}).write("shiny.3ds");
+        load("shiny.3ds");
+        const OID shiny = at({qen::ix::materials, OID("shiny")});
+        ASSERT_NE(shiny, Null);
+        EXPECT_FLOAT_EQ(static_cast<float>(shiny.Get(qen::ix::shininess)), c.shininess);
+        EXPECT_FLOAT_EQ(qen::readColour(shiny.Get(qen::ix::specular)).r, c.specularRed);
+    }
+}
+
 TEST_F(ModelTest, A3dsModelHasNoBonesOrAnimations) {
+    std::ofstream("red metal.tga"); // its texture, so that nothing is missing
     load((scene().write("m.3ds"), "m.3ds"));
     for (const OID& key : {qen::ix::bones, qen::ix::root, qen::ix::animationset, qen::ix::animations}) {
         EXPECT_EQ(at({key}), Null) << key;
     }
-    EXPECT_FALSE(logged("@war")) << log();
+    EXPECT_FALSE(logged("@war ")) << log();
 }
 
 TEST_F(ModelTest, A3dsMeshWithAnUnknownMaterialHasTheDefaultMaterial) {
@@ -114,7 +153,7 @@ TEST_F(ModelTest, A3dsFileWithoutTrianglesBuildsItsOneEmptyObjectAndIsRefused) {
     Model* m = load("m.3ds");
     ASSERT_EQ(m->meshes(), 1);
     EXPECT_EQ(m->mesh(0)->count(), 0);
-    EXPECT_TRUE(logged("@err Error: Could not load m.3ds\n")) << log();
+    EXPECT_TRUE(logged("@err Error: Could not load m.3ds: it holds no triangles\n")) << log();
 }
 
 // Every prefix of a whole file loads without reading past what was read, and what is built
@@ -213,7 +252,7 @@ TEST_F(ModelTest, Long3dsNamesAreCutAndTheirRestPassedOver) {
 TEST_F(ModelTest, AMissing3dsFileCannotBeLoaded) {
     Model* m = load("missing.3ds");
     EXPECT_EQ(m->meshes(), 0);
-    EXPECT_TRUE(logged("@err Error: Could not load missing.3ds\n")) << log();
+    EXPECT_TRUE(logged("@err Error: Could not load missing.3ds: there is no such file\n")) << log();
 }
 
 } // namespace

@@ -83,7 +83,9 @@ TEST_F(ModelTest, TheLoaderIsChosenByTheFilesLastExtension) {
         if (c.loader == Loader::ms3d || c.loader == Loader::none) {
             EXPECT_EQ(m->meshes(), c.loader == Loader::ms3d ? 1 : 0) << c.filename;
         }
-        EXPECT_EQ(logged("@err Error: Model format not supported!\n"), c.loader == Loader::none)
+        EXPECT_EQ(logged("@err Error: Model format not supported: " + std::string(c.filename) +
+                         " (models are .ms3d, .x, .3ds and .obj files)\n"),
+                  c.loader == Loader::none)
             << c.filename << ": " << log();
         // No loader tries nothing; the other loaders find nothing of theirs in the MS3D bytes.
         EXPECT_EQ(logged("Could not load"), c.loader != Loader::ms3d && c.loader != Loader::none)
@@ -97,7 +99,8 @@ TEST_F(ModelTest, AnUnknownNameKeepsTheLoaderOfTheLastFileAndRunsIt) {
     qen::cout.str("");
     rename("other.mdl");
     EXPECT_EQ(m->loader(), loader);
-    EXPECT_EQ(log(), "@err Error: Model format not supported!\n@err Error: Could not load other.mdl\n");
+    EXPECT_EQ(log(), "@err Error: Model format not supported: other.mdl (models are .ms3d, .x, .3ds and .obj files)\n"
+                     "@err Error: Could not load other.mdl: there is no such file\n");
 }
 
 TEST_F(ModelTest, ANameOfAnotherFormatReplacesTheLoaderAndAppendsItsMeshes) {
@@ -120,20 +123,20 @@ TEST_F(ModelTest, AFileThatCannotBeOpenedOrIsEmptyIsRefusedWithOneLine) {
         qen::cout.str("");
         std::ofstream{name};
         load(name);
-        EXPECT_EQ(log(), std::string("@err Error: Could not load ") + name + "\n");
+        EXPECT_EQ(log(), std::string("@err Error: Could not load ") + name + ": the file is empty\n");
     }
 }
 
 TEST_F(ModelTest, AFolderNamedLikeAModelIsRefusedWithOneLine) {
     std::filesystem::create_directory("folder.ms3d");
     Model* m = load("folder.ms3d");
-    EXPECT_EQ(log(), "@err Error: Could not load folder.ms3d\n");
+    EXPECT_EQ(log(), "@err Error: Could not load folder.ms3d: it is a folder\n");
     EXPECT_EQ(m->meshes(), 0);
 }
 
 TEST_F(ModelTest, AFileThatCannotBeOpenedIsReported) {
     Model* m = load("missing.ms3d");
-    EXPECT_EQ(log(), "@err Error: Could not load missing.ms3d\n");
+    EXPECT_EQ(log(), "@err Error: Could not load missing.ms3d: there is no such file\n");
     EXPECT_EQ(m->meshes(), 0);
     EXPECT_EQ(modeltest::ModelTest::at({qen::ix::meshes}), Null);
 }

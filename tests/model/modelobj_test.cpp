@@ -1,6 +1,10 @@
 // The OBJ loader: faces as fans of triangles, the corner index forms, one mesh per material
 // section with the engine's materials, and bad lines: missing entries, unreadable numbers.
+#include <filesystem>
 #include <fstream>
+
+#include "src/render/texture.h"
+#include "src/world/colours.h"
 
 #include "model_fixture.h"
 #include "src/model/modelobj.h"
@@ -116,6 +120,61 @@ TEST_F(ObjTest, EachMaterialAndGroupSectionIsAMeshWithTheEngineMaterialOfItsName
     EXPECT_EQ(corner(m, 4, 0).nz, 1) << "the normals read before stay in use";
 }
 
+// An arrow whose first corner is where it bends in: a fan round that corner would cover the
+// notch with a triangle turned the other way.
+TEST_F(ObjTest, AConcaveFaceIsCutAlongItsOutline) {
+    Model* m = loadObj("v 2 1 0\nv 4 0 0\nv 2 4 0\nv 0 0 0\nf 1 2 3 4\n");
+    ASSERT_EQ(m->meshes(), 1);
+    ASSERT_EQ(m->mesh(0)->count(), 6);
+    for (int k = 0; k < 6; ++k) {
+        modeltest::expectNear({corner(m, 0, k).nx, corner(m, 0, k).ny, corner(m, 0, k).nz}, 0, 0, 1, "facing as the face");
+    }
+}
+
+TEST_F(ObjTest, AMaterialLibraryGivesColoursShininessTransparencyAndTextures) {
+    std::ofstream("models/look.mtl") << "# colours\nnewmtl red\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 40\n"
+                                        "map_Kd -s 1 1 1 -clamp on C:\\art\\Brick.PNG\n\n"
+                                        "newmtl glass\n  Kd 0 0 1\n  Ka 0.1 0.1 0.1\n  d 0.25\n"
+                                        "newmtl clear\nTr 0.75\nmap_Kd gone.png\n";
+    std::ofstream{"models/brick.png"};
+    std::ofstream("models/m.obj") << "mtllib Look.MTL missing.mtl\n" << POSITIONS
+                                  << "usemtl red\nf 1 2 3\nusemtl glass\nf 1 3 4\nusemtl clear\nf 1 2 4\n"
+                                     "usemtl nosuch\nf 2 3 4\n";
+    Model* m = load("models/m.obj");
+    ASSERT_EQ(m->meshes(), 4) << log();
+    const OID materials = at({qen::ix::materials});
+    const char* const names[] = {"red", "glass", "clear"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m->mesh(i)->getID().Get(qen::ix::material), materials.Get(OID(names[i]))) << names[i];
+    }
+    EXPECT_EQ(m->mesh(3)->getID().Get(qen::ix::material), qen::Resource::get<qen::Material>(qen::ix::default_)->getID());
+
+    const OID red = materials.Get(OID("red"));
+    const qen::Colour diffuse = qen::readColour(red.Get(qen::ix::diffuse));
+    EXPECT_EQ(diffuse.r, 1);
+    EXPECT_EQ(diffuse.g, 0);
+    EXPECT_EQ(diffuse.a, 1);
+    EXPECT_EQ(qen::readColour(red.Get(qen::ix::ambient)).r, 1) << "without Ka the ambient colour is the diffuse";
+    EXPECT_EQ(qen::readColour(red.Get(qen::ix::specular)).g, 0.5f);
+    EXPECT_EQ(static_cast<float>(red.Get(qen::ix::shininess)), 40);
+    EXPECT_EQ(red.Get(qen::ix::blending), Null) << "opaque";
+    const qen::Texture* brick = m->material(OID("red"))->texture();
+    ASSERT_NE(brick, nullptr);
+    EXPECT_STREQ(tulve::tstring(brick->getID().Get(qen::ix::filename)), "models/brick.png")
+        << "found by its name beside the model, options passed over";
+
+    const OID glass = materials.Get(OID("glass"));
+    EXPECT_EQ(qen::readColour(glass.Get(qen::ix::diffuse)).a, 0.25f);
+    EXPECT_EQ(qen::readColour(glass.Get(qen::ix::ambient)).b, 0.1f);
+    EXPECT_EQ(glass.Get(qen::ix::blending), qen::Material::BLEND_NORMAL);
+    EXPECT_EQ(qen::readColour(materials.Get(OID("clear")).Get(qen::ix::diffuse)).a, 0.25f) << "Tr is 1 - d";
+
+    EXPECT_TRUE(logged("@war The OBJ file 'models/m.obj' names on line 1 the material library 'missing.mtl', which is "
+                       "not there; its materials are left out\n"))
+        << log();
+    EXPECT_TRUE(logged("@war Texture 'gone.png' of the model 'models/look.mtl' not found")) << log();
+}
+
 struct BadFile {
     const char* name;
     const char* text;
@@ -133,7 +192,10 @@ const BadFile BAD[] = {
     {"a normal index past the list", "vn 0 0 1\nf 1//1 2//1 3//7\n", 0, 0, "a corner names no normal of the 1 read"},
     {"a position that is not a number", "f 1 2 3\nv 1 x 3\nf 1 2 4\n", 1, 3,
      "The OBJ file 'm.obj' has a number that cannot be read on line 6; reading stops there"},
-    {"a face cut after its first corner", "f 1 2 3\nf 1\nf 1 2 4\n", 1, 3, "cannot be read on line 6"},
+    {"a face cut after its first corner", "f 1 2 3\nf 1\nf 1 2 4\n", 1, 6,
+     "The OBJ file 'm.obj' has a face on line 6 without three corners that can be read; it is left out"},
+    {"a face of words", "f a b c\nf 1 2 3\n", 1, 3, "has a face on line 5 without three corners"},
+    {"a face cut in a corner", "f 1/\nf 1 2 3\n", 1, 3, "has a face on line 5 without three corners"},
     {"a texture coordinate cut short", "f 1 2 3\nvt 1", 1, 3, "cannot be read on line 6"},
 };
 
@@ -156,9 +218,9 @@ TEST_F(ObjTest, AFileWithoutFacesMakesNoMeshAndIsRefused) {
     Model* m = loadObj(POSITIONS);
     EXPECT_EQ(m->meshes(), 0);
     EXPECT_EQ(at({qen::ix::meshes}), Null);
-    EXPECT_EQ(log(), "@err Error: Could not load m.obj\n");
+    EXPECT_EQ(log(), "@err Error: Could not load m.obj: it holds 4 points but no faces\n");
     m = load("missing.obj");
-    EXPECT_TRUE(logged("@err Error: Could not load missing.obj\n")) << log();
+    EXPECT_TRUE(logged("@err Error: Could not load missing.obj: there is no such file\n")) << log();
 }
 
 } // namespace

@@ -396,7 +396,8 @@ TEST_F(ModelXTest, TheTicksPerSecondLeaveAScriptsRateAlone) {
 TEST_F(ModelXTest, ABinaryFileIsRefused) {
     std::ofstream("models/b.x", std::ios::binary) << "xof 0303bin 0032" << std::string(40, '\0');
     Model* m = load("models/b.x");
-    EXPECT_EQ(log(), "Loading 'models/b.x'\nCant read binary .x files.\n@err Error: Could not load models/b.x\n");
+    EXPECT_EQ(log(), "Loading 'models/b.x'\nCant read binary .x files.\n@err Error: Could not load models/b.x: it is a binary .x "
+                     "file; only text .x files are read\n");
     EXPECT_EQ(m->meshes(), 0);
     EXPECT_EQ(at({qen::ix::flipped}), Null);
 }

@@ -39,7 +39,9 @@ TEST_F(ModelTest, AFileCutAnywhereIsRefusedAndMakesNothing) {
         Ms3dWriter::save(name, whole.substr(0, size));
         qen::cout.str("");
         m = load(name);
-        ASSERT_NE(log().find("@err Error: Could not load " + name + "\n"), std::string::npos) << log();
+        ASSERT_NE(log().find("@err Error: Could not load " + name + ": " + (size ? "it ends inside its " : "the file is empty")),
+                  std::string::npos)
+            << log();
         // An empty file is refused before it is read.
         EXPECT_EQ(log().find("@err Error: The MS3D file '" + name + "' ends inside its ") != std::string::npos,
                   size > 0);
@@ -123,7 +125,7 @@ TEST_F(ModelTest, NamesFillingTheirWholeFieldAreCutAt32Characters) {
     EXPECT_NE(at({qen::ix::bones, OID(cut.c_str())}), Null);
     EXPECT_EQ(at({qen::ix::bones, OID(cut.c_str()), OID("neck")}), at({qen::ix::bones, OID("neck")}));
     EXPECT_NE(at({qen::ix::materials, OID(std::string(32, 'm').c_str())}), Null);
-    EXPECT_TRUE(logged("Adding texture '" + std::string(32, 't') + "'\n")) << log();
+    EXPECT_TRUE(logged("@war Texture '" + std::string(32, 't') + "' of the model")) << log();
 }
 
 TEST_F(ModelTest, JointsWithoutANameAndKeysWithoutAFrameAreLeftOut) {

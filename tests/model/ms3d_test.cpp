@@ -1,6 +1,8 @@
 // The MS3D loader: meshes with their vertices and skins, materials with textures, the joint
 // hierarchy with bind poses, key frames and the default animation, as scripts see them.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "model_fixture.h"
 #include "src/model/boneanimation.h"
@@ -83,6 +85,8 @@ TEST_F(ModelTest, EveryVertexHasOneFullInfluenceOfItsJoint) {
 }
 
 TEST_F(ModelTest, GroupsOfOneMaterialShareItAndItsTexture) {
+    std::filesystem::create_directories("tex");
+    std::ofstream("tex/skin.tga");
     Model* m = load(twoGroups(), "models/hero.ms3d");
     const OID material = at({qen::ix::materials, OID("skin")});
     ASSERT_NE(material, Null);
@@ -99,8 +103,8 @@ TEST_F(ModelTest, GroupsOfOneMaterialShareItAndItsTexture) {
     ASSERT_NE(texture, nullptr);
     EXPECT_STREQ(tulve::tstring(texture->getID().Get(qen::ix::filename)), "models/../tex/skin.tga");
     const std::string text = log();
-    EXPECT_EQ(text.find("Adding texture"), text.rfind("Adding texture")) << "one texture: " << text;
-    EXPECT_NE(text.find("Adding texture 'models/../tex/skin.tga'\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Texture found"), text.rfind("Texture found")) << "one texture: " << text;
+    EXPECT_NE(text.find("Texture found: models/../tex/skin.tga\n"), std::string::npos) << text;
 }
 
 TEST_F(ModelTest, AGroupWithoutMaterialMakesAMeshWithout) {

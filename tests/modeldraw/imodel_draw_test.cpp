@@ -79,22 +79,25 @@ protected:
         std::filesystem::remove_all(m_dir);
     }
 
-    // Runs a game for two frames on a black window without lighting, with the model "m" of
-    // the file m.ms3d and the instance "hero" ten in front of the camera; reads back what the
-    // points of the world at z -10 became.
-    std::vector<Pixel> draw(const std::string& model, const std::string& hero, const std::vector<std::array<double, 2>>& points) {
+    // Runs a game for two frames on a black window without lighting (or with the lighting and
+    // lights given), with the model "m" of the file m.ms3d and the instance "hero" at depth in
+    // front of the camera; reads back what the points of the world at that depth became.
+    std::vector<Pixel> draw(const std::string& model, const std::string& hero, const std::vector<std::array<double, 2>>& points,
+                            double depth = -10, const std::string& lighting = "{(enabled, false)}",
+                            const std::string& lights = "") {
         m_words = {"game", "-e",
-                   "qen(lighting) = {(enabled, false)}; qen(window) = {(clearcolour, {(a, 1)})};"
+                   "qen(lighting) = " + lighting + "; qen(window) = {(clearcolour, {(a, 1)})};"
                    "qen(models) = {(m, {(filename, \"m.ms3d\")" + model + "})};"
-                   "%define populate { qen(scenes)(cur)(instances)(models) = {(hero, {(model, qen(models)(m)), (z, -10)" +
-                       hero + "})}; } qen(core)(macros)(populate)(trigger) = qen(running);"};
+                   "%define populate { qen(scenes)(cur)(instances)(models) = {(hero, {(model, qen(models)(m)), (z, " +
+                       std::to_string(depth) + ")" + hero + "})}; " + lights +
+                       " } qen(core)(macros)(populate)(trigger) = qen(running);"};
         m_argv.clear();
         for (std::string& w : m_words) m_argv.push_back(w.data());
         m_game = std::make_unique<ModelGame>(nullptr, static_cast<int>(m_argv.size()), m_argv.data());
         std::vector<Pixel> seen;
         m_game->onDraw = [&] {
             seen.clear();
-            for (const auto& p : points) seen.push_back(pixelAt(p[0], p[1], -10));
+            for (const auto& p : points) seen.push_back(pixelAt(p[0], p[1], depth));
             if (qen::Game::frame() >= 2) m_game->quit();
         };
         m_game->run();
@@ -140,6 +143,29 @@ TEST_F(ModelDrawTest, TheMeshShowsWhereTheInstanceStandsAtItsScale) {
     m_game.reset();
     const auto wide = draw("", ", (sx, 1.5), (sy, 1), (sz, 1)", POINTS);
     EXPECT_EQ(wide[4], WHITE) << "half as wide again reaches past x 3";
+}
+
+// A light straight onto the square: the face is lit the same at a quarter, at its own size and
+// four times larger, each framed alike. The GL would otherwise scale the normals with the model.
+TEST_F(ModelDrawTest, AScaledInstanceIsLitAsAtItsOwnSize) {
+    square(false).write("m.ms3d");
+    const std::string lights = "qen(scenes)(cur)(instances)(lights) = {(sun, {(x, 0), (y, 0), (z, 1), (directional, true),"
+                               " (enabled, true), (diffuse, {(r, 0.5), (g, 0.5), (b, 0.5), (a, 1)})})};";
+    std::vector<Pixel> lit;
+    for (const double scale : {0.25, 1.0, 4.0}) {
+        SCOPED_TRACE(scale);
+        const std::string size = std::to_string(scale);
+        const auto seen = draw("", ", (sx, " + size + "), (sy, " + size + "), (sz, " + size + ")", {{2 * scale, 0}},
+                               -10 * scale, "{(enabled, true)}", lights);
+        ASSERT_EQ(seen.size(), 1u);
+        lit.push_back(seen[0]);
+        m_game.reset();
+    }
+    EXPECT_GT(lit[1][0], 100);
+    EXPECT_LT(lit[1][0], 230) << "lit, not blown out";
+    for (const Pixel& p : lit) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], lit[1][c], 2);
+    }
 }
 
 TEST_F(ModelDrawTest, AFlippedModelIsDrawnMirroredInX) {

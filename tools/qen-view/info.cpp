@@ -144,8 +144,7 @@ bool reportModel(const std::string& path, bool json, Writer& w) {
     qen::Model* model = qen::Resource::get<qen::Model>(OID("m"));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string log = qen::cout.str();
-    const bool loaded = model && log.find("Could not load") == std::string::npos &&
-                        log.find("Model format not supported") == std::string::npos;
+    const bool loaded = model && model->failure().empty();
     w.field("file", path);
     w.field("kind", "model");
     w.field("messages", messages(log));

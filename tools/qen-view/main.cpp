@@ -1,6 +1,8 @@
 // qen-view: shows a model in a window (the engine host's run options apply, so a thumbnail
 // renders headless with --frames and --screenshot), or with --info reports what model and
 // picture files hold, without a window.
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "info.h"
 #include "options.h"
+#include "src/render/image.h"
 #include "runner.h"
 #include "viewer.h"
 
@@ -18,22 +21,41 @@ namespace {
 const char* const USAGE =
     "usage: qen-view [OPTION]... FILE\n"
     "       qen-view --info [--json] FILE...\n"
-    "Shows a model (.ms3d, .x, .3ds, .obj) lit and framed: drag to turn, the wheel zooms,\n"
-    "A plays the next animation, W draws wire frames, B the bones, N the normals.\n"
+    "Shows a model (.ms3d, .x, .3ds, .obj) lit, upright and framed from its front, playing\n"
+    "its animation, or a picture (.tga, .bmp, .png, .jpg): drag to turn, the wheel zooms,\n"
+    "A plays the next animation, W draws wire frames, B the bones, N the normals, U turns\n"
+    "another axis up. A file that cannot be loaded shows why, on the screen and here.\n"
     "With --info, writes what each model or picture file holds; the status is 1 when any\n"
     "file could not be loaded.\n"
     "\n"
     "  --info          report the files, without a window\n"
     "  --json          report each file as one JSON object on a line\n"
-    "  --anim NAME     play the animation NAME\n"
+    "  --anim NAME     play the animation NAME (else the model's own, else its first)\n"
+    "  --up AXIS       the model's axis that points up: x, y or z (z for .3ds files, else y)\n"
     HOST_RUN_OPTIONS
     HOST_INFO_OPTIONS;
 
 struct ViewOptions {
     bool info = false, json = false;
     std::string animation;
+    char up = 0; // 0: as the format has it
     std::vector<std::string> files;
 };
+
+// Takes the value of an option; false, with the error, when there is none.
+bool value(int argc, char** argv, int& i, std::string& into, std::string& error) {
+    if (i + 1 >= argc) {
+        error = std::string("option ") + argv[i] + " needs a value";
+        return false;
+    }
+    into = argv[++i];
+    return true;
+}
+
+bool endsWith(std::string name, const std::string& ending) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+}
 
 // Takes the viewer's own options and the file names out, leaving the host's options.
 bool takeViewOptions(int& argc, char** argv, ViewOptions& v, std::string& error) {
@@ -45,11 +67,15 @@ bool takeViewOptions(int& argc, char** argv, ViewOptions& v, std::string& error)
         } else if (a == "--json") {
             v.json = true;
         } else if (a == "--anim") {
-            if (i + 1 >= argc) {
-                error = "option --anim needs a value";
+            if (!value(argc, argv, i, v.animation, error)) return false;
+        } else if (a == "--up") {
+            std::string axis;
+            if (!value(argc, argv, i, axis, error)) return false;
+            if (axis != "x" && axis != "y" && axis != "z") {
+                error = "option --up takes x, y or z, not '" + axis + "'";
                 return false;
             }
-            v.animation = argv[++i];
+            v.up = axis[0];
         } else if (a.rfind("-", 0) != 0) {
             v.files.push_back(a);
         } else {
@@ -71,13 +97,14 @@ std::string startupScript() {
     return ((error ? fs::path(".") : self.parent_path()) / "qen-view-data" / "config" / "load.tvs").string();
 }
 
-// Script text that names the model; the start-up script shows it.
-std::string showModel(const std::string& file) {
+// Script text that names the model or the picture; the start-up script shows a model.
+std::string showFile(const std::string& file, bool picture) {
     std::string escaped;
     for (const char c : file) {
         if (c == '"' || c == '\\') escaped += '\\';
         escaped += c;
     }
+    if (picture) return "qen(textures) = {(view, {(filename, \"" + escaped + "\"), (compress, false)})};";
     return "qen(models) = {(view, {(filename, \"" + escaped + "\")})};";
 }
 
@@ -110,11 +137,16 @@ int main(int argc, char** argv) {
         std::cerr << "qen-view: its start-up script " << startup << " is missing\n";
         return 1;
     }
-    std::vector<std::string> args = {argv[0], "-e", showModel(fs::absolute(view.files[0]).string())};
+    view::ViewSettings settings;
+    settings.file = view.files[0];
+    settings.animation = view.animation;
+    settings.up = view.up ? view.up : endsWith(settings.file, ".3ds") ? 'z' : 'y';
+    settings.picture = qen::imageFormat(settings.file) != nullptr;
+    std::vector<std::string> args = {argv[0], "-e", showFile(fs::absolute(settings.file).string(), settings.picture)};
     std::vector<char*> engineArgs;
     for (std::string& a : args) engineArgs.push_back(a.data());
     return host::runGame("qen-view", options, [&] {
         return std::make_unique<view::Viewer>(startup.c_str(), static_cast<int>(engineArgs.size()), engineArgs.data(),
-                                              view.animation);
+                                              settings);
     });
 }
