@@ -30,7 +30,7 @@ step("running the game" env -u DISPLAY ALSOFT_DRIVERS=null ${SOURCE}/tools/with-
 if(NOT err MATCHES "mygame: ran 5 frames\n")
   message(FATAL_ERROR "the game printed:\n${out}\n${err}")
 endif()
-file(READ ${WORK}/log.txt log)
-if(log MATCHES "@err|Error")
-  message(FATAL_ERROR "the game's log holds an error:\n${log}")
+# The engine writes no log file unless asked; what goes wrong is reported on standard error.
+if(err MATCHES "error:|@err")
+  message(FATAL_ERROR "the game reported an error:\n${err}")
 endif()
