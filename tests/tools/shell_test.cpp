@@ -304,7 +304,10 @@ public:
     }
 
     bool started() const { return m_pid > 0; }
+    // The line editor sets the terminal up after it draws its prompt, and keys typed before
+    // that may be flushed: a person types no faster than this.
     void type(const std::string& keys) {
+        std::this_thread::sleep_for(50ms);
         if (write(m_fd, keys.data(), keys.size()) < 0) ADD_FAILURE() << "cannot type";
     }
 
@@ -403,7 +406,10 @@ TEST(Interactive, RecallsEarlierStatementsAlsoFromAnEarlierSession) {
         terminal.type("x = 41;\n");
         ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
         // The up arrow brings the statement back for editing: the end of the line becomes 2;.
-        terminal.type(std::string(UP) + "\b\b2;\n%query x(x);\n");
+        // Each key waits for the line it redraws, so nothing is typed ahead of the editor.
+        terminal.type(UP);
+        ASSERT_TRUE(terminal.expect("x = 41;")) << terminal.seen();
+        terminal.type("\b\b2;\n%query x(x);\n");
         ASSERT_TRUE(terminal.expect(" = 42\r\ntulve> ")) << terminal.seen();
         terminal.type(CTRL_D);
         ASSERT_EQ(terminal.exitStatus(), 0) << terminal.seen();
@@ -416,7 +422,11 @@ TEST(Interactive, RecallsEarlierStatementsAlsoFromAnEarlierSession) {
     // A new session starts with the history of the last: two steps up is "x = 42;".
     Terminal terminal(home.path());
     ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
-    terminal.type(std::string(UP) + UP + "\n%query x(x);\n");
+    terminal.type(UP);
+    ASSERT_TRUE(terminal.expect("%query x(x);")) << terminal.seen();
+    terminal.type(UP);
+    ASSERT_TRUE(terminal.expect("x = 42;")) << terminal.seen();
+    terminal.type("\n%query x(x);\n");
     ASSERT_TRUE(terminal.expect(" = 42\r\ntulve> ")) << terminal.seen();
     terminal.type("%quit\n");
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
