@@ -75,6 +75,8 @@ Diagnostics::Place::~Place() { s_innermost = m_outer; }
 
 void Diagnostics::setHandler(Handler handler) { s_handler = std::move(handler); }
 
+const Diagnostics::Handler& Diagnostics::handler() { return s_handler; }
+
 void Diagnostics::error(const std::string& text) { reportHere(Diagnostic::ERROR, text); }
 
 void Diagnostics::warning(const std::string& text) { reportHere(Diagnostic::WARNING, text); }

@@ -52,6 +52,8 @@ public:
     };
 
     static void setHandler(Handler handler);
+    // The handler set now, so that a caller may pass reports on to it while it looks at them.
+    static const Handler& handler();
     static void error(const std::string& text);
     static void warning(const std::string& text);
     // A report whose place is given, not taken from the running statement.

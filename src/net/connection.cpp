@@ -5,6 +5,7 @@
 #include <string>
 
 #include "objectdb/definition.h"
+#include "objectdb/parser.h"
 #include "objectdb/tstring.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
@@ -94,6 +95,11 @@ void Connection::open(const char* name) {
 }
 
 void Connection::follow() { m_oid.Define(OID(MESSAGE), new tulve::Definition(m_object(ix::message))); }
+
+tulve::Parser& Connection::parser() {
+    if (!m_parser) m_parser = std::make_unique<tulve::Parser>();
+    return *m_parser;
+}
 
 std::string Connection::address() const { return platform::dotted(m_peer); }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "objectdb/object.h"
 #include "src/core/ratelimiter.h"
 #include "src/net/message.h"
+
+namespace tulve {
+class Parser;
+}
 
 namespace qen {
 
@@ -84,6 +89,12 @@ public:
     float lastPing() const { return m_lastping; }
     void lastPing(float seconds) { m_lastping = seconds; }
 
+    // Script the peer sends in parts for an answer gathers here until its last part.
+    std::string& script() { return m_script; }
+    // The parser of the script it is answered for, kept for the connection's life as the
+    // console keeps its own: %using and the macros it defines carry over.
+    tulve::Parser& parser();
+
     // The limits on the lines every connection writes start afresh (a new network).
     static void resetLogs();
 
@@ -119,6 +130,8 @@ private:
     int m_readLeft = READ_BUDGET, m_faultsLeft = FAULT_BUDGET;
     int m_junk = 0; // faults since the last message understood
     std::vector<unsigned char> m_outbox;
+    std::string m_script;
+    std::unique_ptr<tulve::Parser> m_parser;
 
     static RateLimiter s_faults, s_arrivals, s_departures, s_dismissals, s_drops;
 };

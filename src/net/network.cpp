@@ -10,6 +10,8 @@
 #include "src/core/clock.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
+#include "src/net/answer.h"
+#include "src/net/remote.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -402,10 +404,7 @@ bool Network::handle(Message& message, Connection& connection, int index) {
     switch (message.type()) {
     case SCRIPT:
         message >> text;
-        if (!trusted(connection.address())) {
-            connection.fault(WARN, "Script from untrusted peer " + connection.address() + " refused.");
-            return false;
-        }
+        if (!admitted(connection)) return false;
         {
             tulve::Parser parser;
             tulve::runText(parser, text, "script from " + connection.address());
@@ -422,6 +421,8 @@ bool Network::handle(Message& message, Connection& connection, int index) {
         connection.send(reply);
         return true;
     }
+    case remote::RUN:
+        return runPart(message, connection);
     case PONG:
         message >> time;
         connection.latency(static_cast<float>(Clock::getTime()) - time);
@@ -430,6 +431,50 @@ bool Network::handle(Message& message, Connection& connection, int index) {
     default:
         connection.fault(WARN, "Unknown message type " + std::to_string(message.type()));
         return false;
+    }
+}
+
+bool Network::admitted(Connection& connection) {
+    if (trusted(connection.address())) return true;
+    connection.fault(WARN, "Script from untrusted peer " + connection.address() + " refused.");
+    return false;
+}
+
+// The parts gather until the last one; then the whole script runs, with what it shows caught
+// for the answer. An untrusted peer's parts are refused one by one, and its last part is
+// answered with the refusal.
+bool Network::runPart(Message& message, Connection& connection) {
+    const remote::Run run = remote::readRun(message);
+    std::string& script = connection.script();
+    if (!admitted(connection)) {
+        script.clear();
+        if (run.last) {
+            answerOnly(connection, run.request, remote::REFUSED,
+                       "Script from untrusted peer " + connection.address() + " refused.");
+        }
+        return false;
+    }
+    if (script.size() <= SCRIPT_LIMIT) script += run.part; // one past the limit marks it too long
+    if (!run.last) return true;
+    const std::string text = std::move(script);
+    script.clear();
+    if (text.size() > SCRIPT_LIMIT) {
+        connection.fault(WARN, "Script from " + connection.address() + " refused: longer than " +
+                                   std::to_string(SCRIPT_LIMIT) + " bytes.");
+        answerOnly(connection, run.request, remote::ERROR,
+                   "Script refused: longer than " + std::to_string(SCRIPT_LIMIT) + " bytes.");
+        return false;
+    }
+    Answer answer;
+    const int status = tulve::runText(connection.parser(), text, run.name + " from " + connection.address(), run.firstLine);
+    answer.send(connection, run.request, status == 0);
+    return true;
+}
+
+void Network::answerOnly(Connection& connection, int request, int kind, const std::string& why) {
+    for (const remote::Reply& reply : {remote::Reply{request, false, kind, why + "\n"}, remote::Reply{request, true, kind, ""}}) {
+        Message message = remote::replyMessage(reply);
+        connection.send(message);
     }
 }
 

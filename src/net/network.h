@@ -29,8 +29,10 @@ public:
     // Lines a second of each kind the network writes; the rest are counted.
     static constexpr int LOG_BURST = 8;
 
-    // Message types the engine handles itself.
+    // Message types the engine handles itself; script with an answer (src/net/remote.h) too.
     enum Type { SCRIPT = 4, TEST = 5, PING = 6, PONG = 7 };
+    // Script a peer sends for an answer may come in parts up to this size in all.
+    static constexpr size_t SCRIPT_LIMIT = size_t(1) << 20;
 
     static void initialise();
     static void finalise();
@@ -90,6 +92,12 @@ private:
     static bool setDescriptors();
     static void discardDatagrams();
     static bool handle(Message& message, Connection& connection, int index);
+    // Whether a script from the connection may run; a refusal is the peer's fault.
+    static bool admitted(Connection& connection);
+    // A part of script to run and answer for.
+    static bool runPart(Message& message, Connection& connection);
+    // An answer of one line of the kind, for a script that did not run.
+    static void answerOnly(Connection& connection, int request, int kind, const std::string& why);
     static tulve::OID object();
     static tulve::OID connections();
 

@@ -17,14 +17,15 @@
 
 #include "support/database_fixture.h"
 #include "support/run_program.h"
+#include "support/terminal.h"
 #include "tools/tulve/shell.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using tulve::shell::Arguments;
 using tulve::shell::Source;
+using testsupport::Terminal;
 
 // Line continuation --------------------------------------------------------------
 
@@ -79,6 +80,8 @@ struct ArgumentsCase {
     bool help;
     bool version;
     std::string error;
+    std::string host = "";
+    int port = 0;
 };
 
 class ArgumentReading : public ::testing::TestWithParam<ArgumentsCase> {};
@@ -90,6 +93,8 @@ TEST_P(ArgumentReading, ReadsLikeTheEngine) {
     EXPECT_EQ(got.help, c.help);
     EXPECT_EQ(got.version, c.version);
     EXPECT_EQ(got.error, c.error);
+    EXPECT_EQ(got.host, c.host);
+    EXPECT_EQ(got.port, c.port);
 }
 
 Source file(const char* path) { return {true, path}; }
@@ -111,7 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{{"--version"}, {}, false, true, ""},
         ArgumentsCase{{"--bogus", "a.tvs"}, {}, false, false, "unknown option --bogus"},
         ArgumentsCase{{"--"}, {}, false, false, "unknown option --"},
-        ArgumentsCase{{"a.tvs", "-e"}, {file("a.tvs")}, false, false, "-e needs script text"}));
+        ArgumentsCase{{"a.tvs", "-e"}, {file("a.tvs")}, false, false, "-e needs script text"},
+        // --connect takes HOST:PORT, the port from 1 to 65535.
+        ArgumentsCase{{"--connect", "gears.local:7575", "a.tvs"}, {file("a.tvs")}, false, false, "", "gears.local", 7575},
+        ArgumentsCase{{"-e", "x;", "--connect", "127.0.0.1:1"}, {text("x;")}, false, false, "", "127.0.0.1", 1},
+        ArgumentsCase{{"--connect"}, {}, false, false, "--connect needs HOST:PORT"},
+        ArgumentsCase{{"--connect", "gears.local"}, {}, false, false, "--connect needs HOST:PORT, not 'gears.local'"},
+        ArgumentsCase{{"--connect", ":7575"}, {}, false, false, "--connect needs HOST:PORT, not ':7575'"},
+        ArgumentsCase{{"--connect", "h:0"}, {}, false, false, "--connect needs HOST:PORT, not 'h:0'"},
+        ArgumentsCase{{"--connect", "h:65536"}, {}, false, false, "--connect needs HOST:PORT, not 'h:65536'"},
+        ArgumentsCase{{"--connect", "h:-1"}, {}, false, false, "--connect needs HOST:PORT, not 'h:-1'"}));
 
 // A session in process -------------------------------------------------------------
 
@@ -169,11 +183,8 @@ TEST_F(SessionTest, ScriptsShareOneParser) {
 
 // The real program -------------------------------------------------------------------
 
-const auto DEADLINE = 10s;
 // Statements of a script that takes the shell some seconds to run.
 const int LONG_SCRIPT_STATEMENTS = 3000000;
-
-using testsupport::detail::remainingMs;
 
 // Runs tulve with the arguments, the input on a pipe as its standard input.
 testsupport::Outcome runTulve(const std::vector<std::string>& arguments, const std::string& input = "") {
@@ -282,78 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // The program at a terminal ---------------------------------------------------------
-
-// tulve on a pseudo-terminal: what is typed and what it shows, echo included.
-class Terminal {
-public:
-    // home: the HOME the shell gets, where it keeps its history; empty: the test's own.
-    explicit Terminal(const std::string& home = "") {
-        m_pid = forkpty(&m_fd, nullptr, nullptr, nullptr);
-        if (m_pid == 0) {
-            if (!home.empty()) setenv("HOME", home.c_str(), 1);
-            execl(TULVE_PATH, TULVE_PATH, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Terminal() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_fd >= 0) close(m_fd);
-    }
-
-    bool started() const { return m_pid > 0; }
-    // The line editor sets the terminal up after it draws its prompt, and keys typed before
-    // that may be flushed: a person types no faster than this.
-    void type(const std::string& keys) {
-        std::this_thread::sleep_for(50ms);
-        if (write(m_fd, keys.data(), keys.size()) < 0) ADD_FAILURE() << "cannot type";
-    }
-
-    // Waits until text shows after whatever earlier waits matched.
-    bool expect(const std::string& text) {
-        const auto deadline = Clock::now() + DEADLINE;
-        for (;;) {
-            const size_t at = m_seen.find(text, m_matched);
-            if (at != std::string::npos) {
-                m_matched = at + text.size();
-                return true;
-            }
-            if (!readSome(deadline)) return false;
-        }
-    }
-
-    // The exit status, or -1 when the program does not exit in time.
-    int exitStatus() {
-        const auto deadline = Clock::now() + DEADLINE;
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(10ms);
-        }
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const std::string& seen() const { return m_seen; }
-
-private:
-    bool readSome(Clock::time_point deadline) {
-        pollfd fd{m_fd, POLLIN, 0};
-        if (poll(&fd, 1, remainingMs(deadline)) <= 0) return false;
-        char buffer[1024];
-        const ssize_t n = read(m_fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        m_seen.append(buffer, static_cast<size_t>(n));
-        return true;
-    }
-
-    int m_fd = -1;
-    pid_t m_pid = -1;
-    std::string m_seen;
-    size_t m_matched = 0;
-};
 
 TEST(Interactive, DefinesAMacroOverLinesRunsItAndGoesOnAfterAnError) {
     Terminal terminal;

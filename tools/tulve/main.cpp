@@ -1,5 +1,5 @@
 // tulve: the database's own shell. Runs script files and texts on a fresh
-// database, or reads script from standard input.
+// database, or on a running engine it connects to, or reads script from standard input.
 #include <unistd.h>
 
 #include <iostream>
@@ -7,18 +7,28 @@
 #include "interrupt.h"
 #include "line_editor.h"
 #include "objectdb/tulve.h"
+#include "remote.h"
 #include "shell.h"
 
 namespace {
 
-int runScripts(const tulve::shell::Arguments& arguments) {
-    tulve::shell::Session session;
-    if (!arguments.sources.empty()) return session.runSources(arguments.sources);
-    if (!isatty(STDIN_FILENO)) return session.runStream(std::cin);
+int runScripts(const tulve::shell::Arguments& arguments, tulve::shell::Runner& runner) {
+    if (!arguments.sources.empty()) return runner.runSources(arguments.sources);
+    if (!isatty(STDIN_FILENO)) return runner.runStream(std::cin);
     tulve::shell::catchInterrupt();
     tulve::shell::LineEditor editor(tulve::shell::LineEditor::defaultHistoryPath());
-    session.interact(editor);
-    return 0;
+    runner.interact(editor);
+    return runner.ended() ? 1 : 0;
+}
+
+int runRemote(const tulve::shell::Arguments& arguments) {
+    tulve::shell::Remote remote(arguments.host, arguments.port);
+    if (!remote.connect()) return 1;
+    if (arguments.sources.empty() && isatty(STDIN_FILENO)) {
+        std::cout << "Connected to " << arguments.host << ":" << arguments.port
+                  << "; statements run there. %help says more." << std::endl;
+    }
+    return runScripts(arguments, remote);
 }
 
 } // namespace
@@ -37,8 +47,13 @@ int main(int argc, char** argv) {
         std::cout << "tulve " << TULVE_VERSION << "\n";
         return 0;
     }
+    if (!arguments.host.empty()) return runRemote(arguments);
     tulve::Initialise();
-    const int status = runScripts(arguments);
+    int status = 0;
+    {
+        tulve::shell::Session session;
+        status = runScripts(arguments, session);
+    }
     tulve::Finalise();
     return status;
 }

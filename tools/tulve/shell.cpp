@@ -160,6 +160,19 @@ Command command(std::string_view line) {
     return Command::None;
 }
 
+// HOST:PORT into the arguments, the port a number from 1 to 65535.
+void target(const std::string& text, Arguments& result) {
+    const size_t colon = text.rfind(':');
+    const std::string port = colon == std::string::npos ? "" : text.substr(colon + 1);
+    const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    if (colon == 0 || !digits || std::stoi(port) < 1 || std::stoi(port) > 65535) {
+        result.error = "--connect needs HOST:PORT, not '" + text + "'";
+        return;
+    }
+    result.host = text.substr(0, colon);
+    result.port = std::stoi(port);
+}
+
 } // namespace
 
 bool leavesOpen(std::string_view text) { return Scanner(text).leavesOpen(); }
@@ -170,6 +183,12 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
         const std::string& word = arguments[i];
         if (word.empty() || word[0] != '-') {
             result.sources.push_back({true, word});
+        } else if (word == "--connect") {
+            if (i + 1 == arguments.size()) {
+                result.error = word + " needs HOST:PORT";
+            } else {
+                target(arguments[++i], result);
+            }
         } else if (word.rfind("--", 0) == 0) {
             option(word, result);
         } else if (word != "-e") {
@@ -184,7 +203,7 @@ Arguments parseArguments(const std::vector<std::string>& arguments) {
 }
 
 const char* usage() {
-    return "usage: tulve [FILE.tvs | -e TEXT]...\n"
+    return "usage: tulve [--connect HOST:PORT] [FILE.tvs | -e TEXT]...\n"
            "Runs script files and texts in order on a fresh database, with one parser.\n"
            "With none, reads script from standard input: all at once from a pipe; at a\n"
            "terminal statement by statement, with line editing and a history kept in\n"
@@ -192,6 +211,11 @@ const char* usage() {
            "status is then 0), Ctrl-C stops the statement running, and %help says more.\n"
            "Errors and warnings go to standard error as FILE: line N: error: MESSAGE.\n"
            "  -e TEXT     run TEXT as script\n"
+           "  --connect HOST:PORT\n"
+           "              run everything on the engine listening there, which must trust\n"
+           "              this machine (its qen(network)(trusted)), and show what it answers\n"
+           "              as its console would; a refused or lost connection ends the shell\n"
+           "              with status 1\n"
            "  --help      show this help and exit\n"
            "  --version   show the version and exit\n"
            "Exit status: 0 on success, 1 when an error was reported (a script or a file\n"
@@ -221,16 +245,17 @@ bool Session::runFile(const std::string& path) {
     return status == 0;
 }
 
-int Session::runSources(const std::vector<Source>& sources) {
+int Runner::runSources(const std::vector<Source>& sources) {
     bool fine = true;
     for (const Source& source : sources) {
+        if (ended()) return 1;
         const bool ran = source.file ? runFile(source.value) : run(source.value, "-e");
         fine = ran && fine;
     }
     return fine ? 0 : 1;
 }
 
-int Session::runStream(std::istream& in) {
+int Runner::runStream(std::istream& in) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return run(text, STDIN_NAME) ? 0 : 1;
 }
@@ -255,16 +280,16 @@ const char* interactiveHelp() {
            "in ~/.tulve_history. The language is described in docs/language.md.\n";
 }
 
-void Session::interact(std::istream& in) {
+void Runner::interact(std::istream& in) {
     StreamLines lines(in);
     interact(lines);
 }
 
-void Session::interact(LineSource& lines) {
+void Runner::interact(LineSource& lines) {
     std::string pending;
     int count = 0;
     int first = 1;
-    for (;;) {
+    while (!ended()) {
         const std::optional<std::string> line = lines.read(pending.empty() ? PROMPT : CONTINUATION_PROMPT);
         if (!line) break;
         ++count;
@@ -292,7 +317,7 @@ void Session::interact(LineSource& lines) {
     }
     // Input that ended inside a brace or string, or before a ';', still runs, so it
     // happens or its error shows.
-    if (!pending.empty()) run(pending, STDIN_NAME, first);
+    if (!pending.empty() && !ended()) run(pending, STDIN_NAME, first);
     std::cout << std::endl;
 }
 

@@ -55,6 +55,9 @@ struct Source {
 
 struct Arguments {
     std::vector<Source> sources;
+    // --connect HOST:PORT: the sources run on the engine there.
+    std::string host;
+    int port = 0;
     bool help = false;
     bool version = false;
     std::string error; // why the command line cannot be used; empty when it can
@@ -70,28 +73,40 @@ Arguments parseArguments(const std::vector<std::string>& arguments);
 // The help text for --help.
 const char* usage();
 
-// Runs script text with one parser, so later scripts see the `current` object
-// and the macros that earlier ones left. Everything the database reports goes to
-// standard error as "NAME: line N: error: MESSAGE" (or "warning:"), N counting
-// the lines of that script itself.
-class Session {
+// Where statements run and how their outcome is shown: the same sources, streams and
+// interactive sessions serve a database of the shell's own and an engine it is attached to.
+class Runner {
 public:
-    Session();
-    ~Session();
-    // Returns whether the text ran without an error being reported.
-    bool run(const std::string& text, const std::string& name, int firstLine = 1);
+    virtual ~Runner() = default;
+    // Runs script text named NAME, its first line firstLine; returns whether it ran without an
+    // error being reported.
+    virtual bool run(const std::string& text, const std::string& name, int firstLine = 1) = 0;
     // A file that cannot be read is reported in one line and counts as an error.
-    bool runFile(const std::string& path);
+    virtual bool runFile(const std::string& path) = 0;
+    // Nothing more can run (the engine attached to has gone or refuses).
+    virtual bool ended() const { return false; }
     // Runs every source in order, carrying on after errors; returns the exit status.
     int runSources(const std::vector<Source>& sources);
     // Reads the whole stream and runs it as one script; returns the exit status.
     int runStream(std::istream& in);
     // Reads entry by entry with prompts, running each as soon as it is a whole
     // statement; errors are reported and the session goes on until the end of the
-    // input or %quit. %help shows what can be typed. Ctrl-C gives up the entry being
-    // typed, or stops the one running, and the session goes on.
+    // input, %quit or ended(). %help shows what can be typed. Ctrl-C gives up the entry
+    // being typed, or stops the one running, and the session goes on.
     void interact(LineSource& lines);
     void interact(std::istream& in);
+};
+
+// Runs script text with one parser, so later scripts see the `current` object
+// and the macros that earlier ones left. Everything the database reports goes to
+// standard error as "NAME: line N: error: MESSAGE" (or "warning:"), N counting
+// the lines of that script itself.
+class Session : public Runner {
+public:
+    Session();
+    ~Session() override;
+    bool run(const std::string& text, const std::string& name, int firstLine = 1) override;
+    bool runFile(const std::string& path) override;
 
 private:
     Parser m_parser;
