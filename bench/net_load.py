@@ -81,7 +81,9 @@ class Server:
         deadline = time.monotonic() + 20
         while not listening(self.port):
             if time.monotonic() > deadline or self.process.poll() is not None:
-                raise SystemExit("the server did not start listening")
+                self.process.kill()  # one that never listened is not left running
+                self.process.wait()
+                raise SystemExit("the server did not start listening:\n" + self.log())
             time.sleep(0.005)
 
     def connect(self):
@@ -226,9 +228,10 @@ def case_engines(qen):
     """B listens and answers; A connects to B at start-up, and the load's own connection to A
     (place 1) starts the bouncing and asks A for its count."""
     b = Server("engine", qen, BOUNCE)
-    a = Server("engine", qen, "qen(n) = 0 + (0); " + BOUNCE,
-               connect=', (connect, {(address, "127.0.0.1"), (port, %d)})' % b.port)
+    a = None
     try:
+        a = Server("engine", qen, "qen(n) = 0 + (0); " + BOUNCE,
+                   connect=', (connect, {(address, "127.0.0.1"), (port, %d)})' % b.port)
         sock = a.connect()
         time.sleep(0.2)  # A's connection to B is made
 
@@ -243,8 +246,9 @@ def case_engines(qen):
         time.sleep(2)
         last, end = count()
     finally:
-        a.stop()
-        b.stop()
+        for server in (a, b):
+            if server and server.process.poll() is None:
+                server.stop()
     return "two engines: %.0f script round trips a second (%d in %.2f s)" % (
         (last - first) / (end - start), last - first, end - start)
 
