@@ -289,7 +289,15 @@ void Connection::ended() {
     m_object.Set(ix::terminated, tulve::True);
     m_begin = m_end = 0;
     m_state = State::ENDING;
+    m_endedAt = std::chrono::steady_clock::now();
     flush();
+}
+
+void Connection::expire(std::chrono::steady_clock::time_point now) {
+    if (m_state != State::ENDING || now - m_endedAt < ENDING_LIMIT) return;
+    s_dismissals.write(WARN, "Connection to " + std::string(m_name) + " closed: its answers went unread for " +
+                                 std::to_string(ENDING_LIMIT.count()) + " s.");
+    disconnect();
 }
 
 void Connection::logEnd() {

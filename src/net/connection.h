@@ -8,6 +8,7 @@
 // A peer that sends nothing but junk is let go.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ public:
     static constexpr int FAULT_BUDGET = 32;
     // Faults in a row, with no message understood in between, after which the peer is let go.
     static constexpr int JUNK_LIMIT = 100;
+    // A peer that ended its stream has this long to read the answers still going out; then it
+    // is let go, so that one that never reads cannot keep its place.
+    static constexpr std::chrono::seconds ENDING_LIMIT{10};
     // Lines a second of each kind the connections write (faults, arrivals, departures...): the
     // rest are counted.
     static constexpr int LOG_BURST = 8;
@@ -64,6 +68,9 @@ public:
     void writable();
     // Logs a fault of this peer (junk it sent); a peer with JUNK_LIMIT faults in a row is let go.
     void fault(const char* prefix, std::string_view text);
+    // Lets the peer go, with one line, when its answers have gone unread for ENDING_LIMIT
+    // since its end of stream.
+    void expire(std::chrono::steady_clock::time_point now);
     // A message of the peer made sense: its run of faults is over.
     void understood() { m_junk = 0; }
 
@@ -127,6 +134,7 @@ private:
     unsigned char m_incoming[READ_SIZE] = {};
     int m_begin = 0, m_end = 0;
     bool m_ended = false; // the peer's end of stream was read
+    std::chrono::steady_clock::time_point m_endedAt; // when the connection began ENDING
     int m_readLeft = READ_BUDGET, m_faultsLeft = FAULT_BUDGET;
     int m_junk = 0; // faults since the last message understood
     std::vector<unsigned char> m_outbox;

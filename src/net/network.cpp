@@ -246,6 +246,7 @@ bool Network::acceptConnection() {
 void Network::update() {
     if (!s_notif) return;
     removeClosed();
+    expire(std::chrono::steady_clock::now());
     for (int i = 0; i < s_number; ++i) {
         if (s_connections[i] && s_connections[i]->connected()) ping(*s_connections[i]);
     }
@@ -280,6 +281,12 @@ void Network::removeClosed() {
         }
     }
     if (freed) prepareNextPlace();
+}
+
+void Network::expire(std::chrono::steady_clock::time_point now) {
+    for (int i = 0; i < s_number; ++i) {
+        if (s_connections[i]) s_connections[i]->expire(now);
+    }
 }
 
 void Network::retire(int index) {

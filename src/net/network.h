@@ -5,6 +5,7 @@
 // take long: each connection reads at most so much in one.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     // trusted addresses, separated by spaces or commas.
     static bool trusted(const std::string& address);
 
+    // Lets go of the peers that ended their streams and left their answers unread too long
+    // (Connection::ENDING_LIMIT); every update does this.
+    static void expire(std::chrono::steady_clock::time_point now);
     // Takes one pending peer; false when none was waiting or it could not be taken.
     static bool acceptConnection();
     static void defaultHandler(Message* message, int index);

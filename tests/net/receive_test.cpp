@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "net_fixture.h"
+#include "src/net/remote.h"
 
 namespace {
 
@@ -258,6 +259,36 @@ TEST_F(ReceiveTest, AHalfClosedPeerGetsTheAnswersToWhatItSent) {
     EXPECT_TRUE(until([&] { return qen::platform::receiveSome(peer->socket(), &byte, 1) == 0; }, update))
         << "then the engine closes its side";
     EXPECT_TRUE(logged("@war Connection to 127.0.0.1 terminated.\n"));
+    update();
+    EXPECT_EQ(Network::connection(0), nullptr);
+}
+
+// One that never reads its answers keeps its place only so long.
+TEST_F(ReceiveTest, AHalfClosedPeerThatNeverReadsIsLetGoInTime) {
+    qen::Connection* connection = Network::connection(0);
+    // A request whose answer is a long listing, until the answers no longer fit the sockets'
+    // buffers and wait in the engine.
+    std::string set;
+    for (int i = 0; i < 2000; ++i) set += std::string(i ? ", " : "") + "(a" + std::to_string(i) + ", " + std::to_string(i) + ")";
+    run(("world(big) = {" + set + "};").c_str());
+    qen::Message request = qen::remote::runMessage({1, true, 1, "load", "%listr world(big);"});
+    request.seal();
+    const Bytes asking(request.data(), request.data() + request.length());
+    ASSERT_TRUE(until([&] { return connection->wantsWrite(); },
+                      [&] {
+                          peer->send(asking);
+                          update();
+                      }));
+    ASSERT_EQ(::shutdown(peer->socket(), SHUT_WR), 0);
+    ASSERT_TRUE(until([&] { return !connection->connected(); }, update));
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(connection->open()) << "its answers are still going out";
+    Network::expire(ended + qen::Connection::ENDING_LIMIT - std::chrono::seconds(1));
+    EXPECT_TRUE(connection->open());
+    EXPECT_FALSE(logged("unread"));
+    Network::expire(ended + qen::Connection::ENDING_LIMIT);
+    EXPECT_FALSE(connection->open());
+    EXPECT_TRUE(logged("@war Connection to 127.0.0.1 closed: its answers went unread for 10 s.\n")) << log();
     update();
     EXPECT_EQ(Network::connection(0), nullptr);
 }
