@@ -298,6 +298,58 @@ TEST_F(DefinitionTest, EveryReaderFollowsAChange) {
     EXPECT_EQ(captured.reports(), "");
 }
 
+// Readers of one attribute hear of its change in the order of (reader object, reader key),
+// whatever order they started reading in, however many there are, and each once even when it
+// reads the attribute twice. A reader that joins after a change, out of that order, takes its
+// place in it at the next change.
+TEST_F(DefinitionTest, ReadersAreNotifiedInIdentifierOrderOnceEach) {
+    for (int count : {300, 900}) {
+        SCOPED_TRACE(count);
+        const OID source = OID::Create();
+        const OID late = OID::Create(); // made first, so it sorts before the others
+        std::vector<OID> objects;
+        for (int i = 0; i < count / 3; ++i) objects.push_back(OID::Create());
+        const OID keys[] = {OID("reader_z"), OID("reader_a"), OID("reader_m")};
+        struct Reader {
+            OID object, key;
+        };
+        std::vector<Reader> readers;
+        for (const OID& object : objects) {
+            for (const OID& key : keys) readers.push_back(Reader{object, key});
+        }
+        Recorder heard;
+        for (const OID& object : objects) object.SetTriggerable(&heard);
+        late.SetTriggerable(&heard);
+        // Started in a scrambled order; every other reader reads the source twice.
+        for (size_t i = 0; i < readers.size(); ++i) {
+            const Reader& r = readers[(i * 7919) % readers.size()];
+            r.object.Define(r.key, new Definition(i % 2 ? def({source, k, Add})(def({source, k})) : def({source, k})));
+        }
+        std::vector<std::pair<std::array<uint32_t, 4>, std::array<uint32_t, 4>>> expected;
+        for (const Reader& r : readers) expected.push_back({words(r.object), words(r.key)});
+        std::sort(expected.begin(), expected.end());
+
+        auto order = [&] {
+            std::vector<std::pair<std::array<uint32_t, 4>, std::array<uint32_t, 4>>> result;
+            for (const testsupport::Change& c : heard.changes) result.push_back({words(c.object), words(c.key)});
+            heard.changes.clear();
+            return result;
+        };
+        for (int value : {1, 2}) {
+            heard.changes.clear();
+            source.Set(k, OID(value));
+            EXPECT_EQ(order(), expected) << "change to " << value;
+        }
+        late.Define(keys[0], new Definition(def({source, k})));
+        expected.insert(expected.begin(), {words(late), words(keys[0])});
+        heard.changes.clear();
+        source.Set(k, OID(3));
+        EXPECT_EQ(order(), expected) << "after a late reader";
+        for (const OID& object : objects) object.SetTriggerable(nullptr);
+        late.SetTriggerable(nullptr);
+    }
+}
+
 // Stopped, it still reads itself: a later change of its input starts it again.
 TEST_F(DefinitionTest, AStoppedDefinitionStaysAReader) {
     CapturedOutput captured;
