@@ -1,36 +1,28 @@
 // Whole-process figures of the tulve shell running a script of assignments, beside
-// Lua 5.4 filling the same table, both run here one after the other: wall time and
+// Lua 5.4 and LuaJIT filling the same table, run here one after the other: CPU time and
 // peak memory of each process, the median of a few runs. Also the time per statement
 // as scripts grow, and a long macro body defined and called in-process.
 //
 // usage: script_bench [RUNS [TULVE]]   (default 5 runs, the tulve built beside this; Lua is
-// looked up on PATH as lua5.4)
-#include <sys/resource.h>
-#include <sys/wait.h>
+// looked up on PATH as lua5.4, LuaJIT as luajit)
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "objectdb/tulve.h"
+#include "process_runs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Figures {
-    double seconds = 0;
-    double megabytes = 0;
-    bool ran = false;
-};
+using bench::Figures;
 
 // One object with n attributes, or n / 1000 objects of 1000 attributes each.
 enum class Shape { ONE_OBJECT, OBJECTS_OF_1000 };
@@ -90,62 +82,6 @@ std::string luaInBlocks(const std::string& script) {
     return text;
 }
 
-std::string findOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin";
-    size_t at = 0;
-    while (at <= folders.size()) {
-        const size_t end = std::min(folders.find(':', at), folders.size());
-        const fs::path candidate = fs::path(folders.substr(at, end - at)) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        at = end + 1;
-    }
-    return "";
-}
-
-// Runs program with one argument, output thrown away; wall time and peak memory.
-Figures runOnce(const std::string& program, const std::string& argument) {
-    std::fflush(stdout); // or the child would write what is buffered once more
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Figures f;
-    f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    f.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    f.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return f;
-}
-
-// The two programs run in turn, so a drift of the machine's speed touches both alike.
-std::pair<Figures, Figures> median(const std::string& tulve, const std::string& tulveFile, const std::string& lua,
-                                   const std::string& luaFile, int runs) {
-    std::vector<Figures> a, b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(runOnce(tulve, tulveFile));
-        if (!lua.empty()) b.push_back(runOnce(lua, luaFile));
-    }
-    auto middle = [](std::vector<Figures> v) {
-        if (v.empty()) return Figures{};
-        Figures f;
-        f.ran = std::all_of(v.begin(), v.end(), [](const Figures& x) { return x.ran; });
-        std::sort(v.begin(), v.end(), [](const Figures& l, const Figures& r) { return l.seconds < r.seconds; });
-        f.seconds = v[v.size() / 2].seconds;
-        std::sort(v.begin(), v.end(), [](const Figures& l, const Figures& r) { return l.megabytes < r.megabytes; });
-        f.megabytes = v[v.size() / 2].megabytes;
-        return f;
-    };
-    return {middle(a), middle(b)};
-}
-
-void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
 double secondsOf(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
@@ -173,8 +109,10 @@ void macroFigures() {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string tulve = argc > 2 ? argv[2] : TULVE_PATH;
-    const std::string lua = findOnPath("lua5.4");
-    if (lua.empty()) std::printf("lua5.4 not found on PATH: the Lua side is skipped\n");
+    const std::string lua = bench::findOnPath("lua5.4");
+    const std::string luajit = bench::findOnPath("luajit");
+    if (lua.empty()) std::printf("lua5.4 not found on PATH: the Lua side is skipped (tools/install-deps.sh bench)\n");
+    if (luajit.empty()) std::printf("luajit not found on PATH: the LuaJIT side is skipped (tools/install-deps.sh bench)\n");
 
     const fs::path folder = fs::temp_directory_path() / ("script_bench." + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -187,24 +125,20 @@ int main(int argc, char** argv) {
         {"one object", Shape::ONE_OBJECT, 300000},   {"one object", Shape::ONE_OBJECT, 1000000},
         {"objects of 1000", Shape::OBJECTS_OF_1000, 100000},
     };
-    std::printf("%-16s %9s | %9s %8s | %9s %8s | %6s %6s | %s\n", "shape", "statements", "tulve s", "MB", "lua s",
-                "MB", "time", "memory", "tulve us/statement");
+    std::printf("CPU seconds and peak MB, the median of %d runs in turn ('!': the program failed)\n", runs);
+    std::printf("%-16s %10s | %-18s | %-18s | %-18s | %6s %6s %6s | %s\n", "shape", "statements", "tulve cpu s, MB",
+                "lua5.4", "luajit", "/lua", "MB/lua", "/jit", "tulve us/statement");
     for (const auto& row : rows) {
         const fs::path tulveFile = folder / "script.tvs";
         const fs::path luaFile = folder / "script.lua";
-        write(tulveFile, tulveScript(row.shape, row.statements));
-        write(luaFile, luaInBlocks(luaScript(row.shape, row.statements)));
-        const auto [t, l] = median(tulve, tulveFile, lua, luaFile, runs);
-        const double perStatement = t.seconds / row.statements * 1e6;
-        if (l.seconds > 0) {
-            std::printf("%-16s %9d | %9.3f %8.1f | %9.3f %8.1f | %5.2fx %5.2fx | %.2f%s%s\n", row.name, row.statements,
-                        t.seconds, t.megabytes, l.seconds, l.megabytes, t.seconds / l.seconds,
-                        t.megabytes / l.megabytes, perStatement, t.ran ? "" : " (tulve FAILED)",
-                        l.ran ? "" : " (lua FAILED)");
-        } else {
-            std::printf("%-16s %9d | %9.3f %8.1f | %9s %8s | %6s %6s | %.2f%s\n", row.name, row.statements, t.seconds,
-                        t.megabytes, "-", "-", "-", "-", perStatement, t.ran ? "" : " (tulve FAILED)");
-        }
+        bench::write(tulveFile, tulveScript(row.shape, row.statements));
+        bench::write(luaFile, luaInBlocks(luaScript(row.shape, row.statements)));
+        const std::vector<Figures> f = bench::inTurn({{tulve, tulveFile}, {lua, luaFile}, {luajit, luaFile}}, runs);
+        const Figures &t = f[0], &l = f[1], &j = f[2];
+        std::printf("%-16s %10d | %s | %s | %s | %s %s %s | %.2f\n", row.name, row.statements, bench::column(t).c_str(),
+                    bench::column(l).c_str(), bench::column(j).c_str(), bench::ratio(t.cpuSeconds, l.cpuSeconds).c_str(),
+                    bench::ratio(t.megabytes, l.megabytes).c_str(), bench::ratio(t.cpuSeconds, j.cpuSeconds).c_str(),
+                    t.cpuSeconds / row.statements * 1e6);
         std::fflush(stdout);
     }
     fs::remove_all(folder);

@@ -21,14 +21,13 @@ Object* lastFound = nullptr;
 
 int objectBucket(const OID& id) { return static_cast<int>(id.d % Object::BUCKETS); }
 
-void sortUnique(DependentList& list) {
-    std::sort(list.begin(), list.end(), [](const Dependent& l, const Dependent& r) {
-        if (l.object != r.object) return l.object < r.object;
-        return l.key < r.key;
-    });
-    auto same = [](const Dependent& l, const Dependent& r) { return l.object == r.object && l.key == r.key; };
-    list.erase(std::unique(list.begin(), list.end(), same), list.end());
+// Readers by object, then key, all four words of each.
+bool before(const Dependent& l, const Dependent& r) {
+    if (l.object != r.object) return l.object < r.object;
+    return l.key < r.key;
 }
+
+bool same(const Dependent& l, const Dependent& r) { return l.object == r.object && l.key == r.key; }
 
 } // namespace
 
@@ -215,8 +214,40 @@ void Object::expandText() {
 
 // Dependents ---------------------------------------------------------------
 
+void DependentList::add(const Dependent& dependent) {
+    if (m_ordered == m_items.size()) {
+        if (!m_items.empty() && same(m_items.back(), dependent)) return;
+        if (m_items.empty() || before(m_items.back(), dependent)) {
+            m_items.push_back(dependent);
+            m_ordered = m_items.size();
+            return;
+        }
+    }
+    m_items.push_back(dependent);
+    // Sorting each time the list has doubled keeps repeats from piling up, while each
+    // reader's share of the sorting stays small.
+    const size_t SMALL = 16;
+    if (m_items.size() > std::max(SMALL, 2 * m_ordered)) order();
+}
+
+const std::vector<Dependent>& DependentList::ordered() {
+    if (m_ordered != m_items.size()) order();
+    return m_items;
+}
+
+void DependentList::clear() {
+    m_items.clear();
+    m_ordered = 0;
+}
+
+void DependentList::order() {
+    std::sort(m_items.begin(), m_items.end(), before);
+    m_items.erase(std::unique(m_items.begin(), m_items.end(), same), m_items.end());
+    m_ordered = m_items.size();
+}
+
 void Object::notifyAll(DependentList& list) {
-    for (const Dependent& dep : list) dep.object.Notify(dep.key);
+    for (const Dependent& dep : list.ordered()) dep.object.Notify(dep.key);
 }
 
 void Object::notifyDependents(AttributeBase* attr) {
@@ -224,12 +255,8 @@ void Object::notifyDependents(AttributeBase* attr) {
     // queue is drained afterwards.
     const bool outermost = ttx::depth() == 0;
     if (outermost) ttx::enterProcessor();
-    if (m_dependents && !m_dependents->empty()) {
-        sortUnique(*m_dependents);
-        notifyAll(*m_dependents);
-    }
+    if (m_dependents && !m_dependents->empty()) notifyAll(*m_dependents);
     if (attr->dependents && !attr->dependents->empty()) {
-        sortUnique(*attr->dependents);
         // One-shot: a definition that still reads this attribute registers again
         // when it is re-evaluated.
         DependentList* list = attr->dependents;
@@ -254,7 +281,7 @@ void Object::AddDependent(const OID& object, const OID& key) {
     if (m_id == Null) return;
     expandText();
     if (!m_dependents) m_dependents = new DependentList;
-    m_dependents->push_back(Dependent{object, key});
+    m_dependents->add(Dependent{object, key});
 }
 
 void Object::AddDependent(const OID& readKey, const OID& object, const OID& key) {
@@ -263,8 +290,7 @@ void Object::AddDependent(const OID& readKey, const OID& object, const OID& key)
     AttributeBase* attr = attribute(readKey);
     if (!attr) attr = createAttribute(readKey);
     if (!attr->dependents) attr->dependents = new DependentList;
-    attr->dependents->push_back(Dependent{object, key});
-    if (attr->dependents->size() > 500) sortUnique(*attr->dependents);
+    attr->dependents->add(Dependent{object, key});
 }
 
 // Iteration ----------------------------------------------------------------

@@ -19,7 +19,26 @@ struct Dependent {
     OID object;
     OID key;
 };
-using DependentList = std::vector<Dependent>;
+
+// The readers of an attribute (or of a whole object), heard in the order of their identifiers,
+// each once. They mostly register in that order already: a change notifies them in it and each
+// registers again as it is re-evaluated. So a reader after the last costs one comparison, and
+// the others are sorted in only when the list has doubled or is about to be notified: time per
+// change stays linear in the number of readers.
+class DependentList {
+public:
+    void add(const Dependent& dependent);
+    // The readers in order, without repeats.
+    const std::vector<Dependent>& ordered();
+    bool empty() const { return m_items.empty(); }
+    void clear();
+
+private:
+    void order();
+
+    std::vector<Dependent> m_items;
+    size_t m_ordered = 0; // the first m_ordered items are in order, without repeats
+};
 
 struct AttributeBase {
     AttributeBase* next = nullptr; // the object's attributes in iteration order
