@@ -19,8 +19,10 @@ CONFIGURE_ASAN = $(CMAKE_CONFIGURE) -B $(BUILD_ASAN) -DQEN_SANITIZE=ON -DQEN_BEN
 
 all: build
 
+# Package groups of tools/install-deps.sh; a target needing more sets them for itself.
+DEPS_GROUPS = base
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh $(DEPS_GROUPS)
 
 build: deps
 	$(CMAKE_CONFIGURE) -B $(BUILD)
@@ -86,6 +88,9 @@ soak: deps
 	tools/with-display.sh tools/soak.sh $(BUILD_ASAN)
 
 # Every benchmark program in build/bench/; BENCH_ARGS go to each (e.g. --benchmark_filter=Set).
+# The references they run beside ours (Lua 5.4, LuaJIT, the Open Asset Import Library) are
+# installed before the tree is configured, so the model benchmark finds its reference.
+bench: DEPS_GROUPS = base bench
 bench: build
 	@set -e; for program in $(BUILD)/bench/*_bench; do \
 	    [ -x "$$program" ] || continue; echo "== $$program"; "$$program" $(BENCH_ARGS); done

@@ -98,6 +98,35 @@ inline std::vector<Figures> inTurn(const std::vector<Run>& runs, int times) {
     return result;
 }
 
+// The command line of a benchmark, [RUNS [TULVE]], the reference interpreters found on PATH
+// and a scratch folder for the scripts.
+struct Setup {
+    int runs = 5;
+    std::string tulve, lua, luajit;
+    fs::path folder;
+
+    Setup(int argc, char** argv, const char* name, const char* builtTulve)
+        : runs(argc > 1 ? std::max(1, std::atoi(argv[1])) : 5), tulve(argc > 2 ? argv[2] : builtTulve),
+          lua(findOnPath("lua5.4")), luajit(findOnPath("luajit")),
+          folder(fs::temp_directory_path() / (std::string(name) + "." + std::to_string(getpid()))) {
+        if (lua.empty()) std::printf("lua5.4 not found on PATH: the Lua side is skipped (tools/install-deps.sh bench)\n");
+        if (luajit.empty()) std::printf("luajit not found on PATH: the LuaJIT side is skipped (tools/install-deps.sh bench)\n");
+        fs::create_directories(folder);
+        std::printf("CPU seconds and peak MB, the median of %d runs in turn ('!': the program failed)\n", runs);
+    }
+    Setup(const Setup&) = delete;
+    Setup& operator=(const Setup&) = delete;
+    ~Setup() { fs::remove_all(folder); }
+
+    // The figures of tulve on its script, then of Lua 5.4 and LuaJIT on theirs.
+    std::vector<Figures> measure(const std::string& tulveScript, const std::string& luaScript) const {
+        const fs::path tulveFile = folder / "script.tvs", luaFile = folder / "script.lua";
+        write(tulveFile, tulveScript);
+        write(luaFile, luaScript);
+        return inTurn({{tulve, tulveFile}, {lua, luaFile}, {luajit, luaFile}}, runs);
+    }
+};
+
 // "CPU-SECONDS MB" of a program that ran, '!' after them when it failed, dashes when it
 // was not run.
 inline std::string column(const Figures& f) {

@@ -6,11 +6,7 @@
 //
 // usage: reactive_bench [RUNS [TULVE]]   (default 5 runs, the tulve built beside this; Lua is
 // looked up on PATH as lua5.4, LuaJIT as luajit)
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,7 +14,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using bench::Figures;
 
 // d(rI) follows s(v) + I; s(v) is then set to 1, 2, ... M. The last value is printed, so a
@@ -44,27 +39,15 @@ std::string luaScript(int definitions, int changes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::string tulve = argc > 2 ? argv[2] : TULVE_PATH;
-    const std::string lua = bench::findOnPath("lua5.4");
-    const std::string luajit = bench::findOnPath("luajit");
-    if (lua.empty()) std::printf("lua5.4 not found on PATH: the Lua side is skipped (tools/install-deps.sh bench)\n");
-    if (luajit.empty()) std::printf("luajit not found on PATH: the LuaJIT side is skipped (tools/install-deps.sh bench)\n");
-
-    const fs::path folder = fs::temp_directory_path() / ("reactive_bench." + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const bench::Setup setup(argc, argv, "reactive_bench", TULVE_PATH);
     const struct {
         int definitions, changes;
     } rows[] = {{500, 1000}, {1000, 100}, {1000, 1000}, {10000, 10}, {10000, 100}};
-    std::printf("CPU seconds and peak MB, the median of %d runs in turn ('!': the program failed)\n", runs);
     std::printf("%11s %7s | %-18s | %-18s | %-18s | %6s %6s | %s\n", "definitions", "changes", "tulve cpu s, MB",
                 "lua5.4", "luajit", "/lua", "/jit", "tulve ns/re-evaluation");
     for (const auto& row : rows) {
-        const fs::path tulveFile = folder / "reactive.tvs";
-        const fs::path luaFile = folder / "reactive.lua";
-        bench::write(tulveFile, tulveScript(row.definitions, row.changes));
-        bench::write(luaFile, luaScript(row.definitions, row.changes));
-        const std::vector<Figures> f = bench::inTurn({{tulve, tulveFile}, {lua, luaFile}, {luajit, luaFile}}, runs);
+        const std::vector<Figures> f =
+            setup.measure(tulveScript(row.definitions, row.changes), luaScript(row.definitions, row.changes));
         const Figures &t = f[0], &l = f[1], &j = f[2];
         const double evaluations = static_cast<double>(row.definitions) * (row.changes + 1);
         std::printf("%11d %7d | %s | %s | %s | %s %s | %.0f\n", row.definitions, row.changes, bench::column(t).c_str(),
@@ -72,6 +55,5 @@ int main(int argc, char** argv) {
                     bench::ratio(t.cpuSeconds, j.cpuSeconds).c_str(), t.cpuSeconds / evaluations * 1e9);
         std::fflush(stdout);
     }
-    fs::remove_all(folder);
     return 0;
 }

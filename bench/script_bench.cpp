@@ -5,8 +5,6 @@
 //
 // usage: script_bench [RUNS [TULVE]]   (default 5 runs, the tulve built beside this; Lua is
 // looked up on PATH as lua5.4, LuaJIT as luajit)
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +18,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using bench::Figures;
 
@@ -107,15 +104,7 @@ void macroFigures() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::string tulve = argc > 2 ? argv[2] : TULVE_PATH;
-    const std::string lua = bench::findOnPath("lua5.4");
-    const std::string luajit = bench::findOnPath("luajit");
-    if (lua.empty()) std::printf("lua5.4 not found on PATH: the Lua side is skipped (tools/install-deps.sh bench)\n");
-    if (luajit.empty()) std::printf("luajit not found on PATH: the LuaJIT side is skipped (tools/install-deps.sh bench)\n");
-
-    const fs::path folder = fs::temp_directory_path() / ("script_bench." + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const bench::Setup setup(argc, argv, "script_bench", TULVE_PATH);
     const struct {
         const char* name;
         Shape shape;
@@ -125,15 +114,11 @@ int main(int argc, char** argv) {
         {"one object", Shape::ONE_OBJECT, 300000},   {"one object", Shape::ONE_OBJECT, 1000000},
         {"objects of 1000", Shape::OBJECTS_OF_1000, 100000},
     };
-    std::printf("CPU seconds and peak MB, the median of %d runs in turn ('!': the program failed)\n", runs);
     std::printf("%-16s %10s | %-18s | %-18s | %-18s | %6s %6s %6s | %s\n", "shape", "statements", "tulve cpu s, MB",
                 "lua5.4", "luajit", "/lua", "MB/lua", "/jit", "tulve us/statement");
     for (const auto& row : rows) {
-        const fs::path tulveFile = folder / "script.tvs";
-        const fs::path luaFile = folder / "script.lua";
-        bench::write(tulveFile, tulveScript(row.shape, row.statements));
-        bench::write(luaFile, luaInBlocks(luaScript(row.shape, row.statements)));
-        const std::vector<Figures> f = bench::inTurn({{tulve, tulveFile}, {lua, luaFile}, {luajit, luaFile}}, runs);
+        const std::vector<Figures> f =
+            setup.measure(tulveScript(row.shape, row.statements), luaInBlocks(luaScript(row.shape, row.statements)));
         const Figures &t = f[0], &l = f[1], &j = f[2];
         std::printf("%-16s %10d | %s | %s | %s | %s %s %s | %.2f\n", row.name, row.statements, bench::column(t).c_str(),
                     bench::column(l).c_str(), bench::column(j).c_str(), bench::ratio(t.cpuSeconds, l.cpuSeconds).c_str(),
@@ -141,7 +126,6 @@ int main(int argc, char** argv) {
                     t.cpuSeconds / row.statements * 1e6);
         std::fflush(stdout);
     }
-    fs::remove_all(folder);
     macroFigures();
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those not yet installed.
-# Usage: tools/install-deps.sh [GROUP...]   (groups: base, fuzz; default base)
+# Usage: tools/install-deps.sh [GROUP...]   (groups: base, fuzz, bench; default base)
 set -euo pipefail
 
 # The one list of packages, by group. New subsystems add their packages here.
@@ -10,6 +10,8 @@ declare -A PACKAGES=(
           libopenal-dev libvorbis-dev libfontconfig-dev libfreetype-dev fonts-liberation
           libhidapi-dev libedit-dev ccache"
   [fuzz]="clang libclang-rt-14-dev"
+  # The references benchmarks measure beside ours; the engine never links them.
+  [bench]="lua5.4 liblua5.4-dev luajit libluajit-5.1-dev libassimp-dev"
 )
 
 installed() {
