@@ -38,10 +38,16 @@ const Example EXAMPLES[] = {
     {"shaders", false, ""},
     {"sound", true, "2 key s down\n3 key s up\n5 key m down\n"},
     {"keys", true, "5 key r down\n6 key r up\n6 key right down\n7 key right up\n7 key space down\n"},
+    {"spinning_box", true, ""},
+    {"paddle", true, ""},
 };
 
 // A case is named by its example in test output.
 void PrintTo(const Example& example, std::ostream* out) { *out << example.name; }
+
+// Frames at which the paddle is moved under the ball, at 0.05 s a frame, for three catches.
+const char* const PADDLE_WIN = "5 key right down\n15 key right up\n40 key left down\n62 key left up\n"
+                               "120 key right down\n143 key right up\n";
 
 constexpr int EARLY_FRAMES = 4, LATE_FRAMES = 12;
 // How long one run may take before it counts as hung: generous, since the sanitizer build on
@@ -121,8 +127,8 @@ std::vector<std::string> tutorialSteps() {
     return steps;
 }
 
-// Every step runs cleanly; each after the first (a window of one colour) draws something, and
-// a step played by keys shows their effect.
+// Every step runs cleanly; each after the first (a window of one colour) draws something, a
+// step that follows the clock moves, and a step played by keys shows their effect.
 TEST(Tutorial, EveryStepRuns) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     const testsupport::ScratchFolder scratch("tutorial");
@@ -134,9 +140,10 @@ TEST(Tutorial, EveryStepRuns) {
         SCOPED_TRACE("step " + std::to_string(i + 1));
         const std::string script = folder + "/step" + std::to_string(i + 1) + ".tvs";
         std::ofstream(script) << steps[i];
-        const auto picture = [&](bool keys) {
-            const std::string png = script + (keys ? ".keys.png" : ".png");
-            std::vector<std::string> arguments = {"--frames", "8", "--fixed-dt", "0.05", "--echo", "--screenshot", png};
+        const auto picture = [&](bool keys, int frames = 8) {
+            const std::string png = script + (keys ? ".keys" : "") + std::to_string(frames) + ".png";
+            std::vector<std::string> arguments = {"--frames", std::to_string(frames), "--fixed-dt", "0.05", "--echo",
+                                                  "--screenshot", png};
             if (keys) arguments.insert(arguments.end(), {"--replay", folder + "/keys.txt"});
             arguments.push_back(script);
             const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, RUN_LIMIT);
@@ -148,6 +155,11 @@ TEST(Tutorial, EveryStepRuns) {
         const testsupport::Picture still = picture(false);
         ASSERT_TRUE(still.read);
         EXPECT_EQ(uniform(still), i == 0);
+        if (steps[i].find("qen(time)") != std::string::npos) {
+            const testsupport::Picture earlier = picture(false, 4);
+            ASSERT_TRUE(earlier.read);
+            EXPECT_NE(still.rgb, earlier.rgb) << "nothing moved between frames 4 and 8";
+        }
         if (steps[i].find("(keys)") == std::string::npos) continue;
         const testsupport::Picture played = picture(true);
         ASSERT_TRUE(played.read);
@@ -187,6 +199,31 @@ TEST(TwoEngines, TheListenerRunsWhatTheTalkerSends) {
     const auto box = picture.at(picture.width / 2, picture.height / 2);
     EXPECT_GT(box[1], 2 * box[0]) << "the box is not green";
     EXPECT_GT(box[1], 2 * box[2]) << "the box is not green";
+}
+
+// The script-only game is won by playing it and lost by leaving it: the window's clear colour,
+// seen in a corner no instance covers, turns green for three catches and red for a miss.
+TEST(Paddle, WonByPlayingLostByWaiting) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const testsupport::ScratchFolder scratch("paddle");
+    const std::string folder = scratch.path().string();
+    std::ofstream(folder + "/win.txt") << PADDLE_WIN;
+    const auto corner = [&](bool play) {
+        const std::string png = folder + (play ? "/won.png" : "/lost.png");
+        std::vector<std::string> arguments = {"--frames", "200", "--fixed-dt", "0.05", "--echo", "--screenshot", png};
+        if (play) arguments.insert(arguments.end(), {"--replay", folder + "/win.txt"});
+        arguments.push_back("paddle.tvs");
+        const auto got = testsupport::runProgram(QEN_HOST_PATH, arguments, "", EXAMPLES_DIR, RUN_LIMIT);
+        EXPECT_EQ(got.status, 0) << got.err;
+        EXPECT_EQ(got.err.find("@err"), std::string::npos) << got.err;
+        const testsupport::Picture picture = testsupport::readPng(png);
+        EXPECT_TRUE(picture.read);
+        return picture.read ? picture.at(2, picture.height - 3) : std::array<unsigned char, 3>{};
+    };
+    const auto won = corner(true);
+    EXPECT_GT(won[1], 2 * won[0]) << "not won: the corner is not green";
+    const auto lost = corner(false);
+    EXPECT_GT(lost[0], 2 * lost[1]) << "not lost: the corner is not red";
 }
 
 // An example added to the folder is run here and shown in the folder's README.
