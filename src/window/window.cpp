@@ -221,7 +221,7 @@ void GameWindow::evtResolution() {
         // The new context has GL's initial state: whatever caches GL state starts over.
         if (s_contextsteps.reset) s_contextsteps.reset();
     } else {
-        cout << WARN << "Invalid resolution " << width() << "x" << height();
+        cout << WARN << "Invalid resolution " << width() << "x" << height() << "\n";
         // A size on the way to an allowed one (width, then height) is refused too: the
         // attributes go back to the window's own at the start of the next frame.
         s_refused = true;

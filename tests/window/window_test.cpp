@@ -156,11 +156,11 @@ TEST_F(GameWindowTest, RefusedResolutionWarnsAndKeepsTheWindow) {
         const char* change;
         const char* warning;
     } cases[] = {
-        {"", "qen(window)(width) = 1024;", "@war Invalid resolution 1024x600"},
-        {RESIZABLE, "qen(window)(height) = 700;", "@war Invalid resolution 800x700"},
-        {RESIZABLE, "qen(window)(colourdepth) = 24;", "@war Invalid resolution 800x600"},
+        {"", "qen(window)(width) = 1024;", "@war Invalid resolution 1024x600\n"},
+        {RESIZABLE, "qen(window)(height) = 700;", "@war Invalid resolution 800x700\n"},
+        {RESIZABLE, "qen(window)(colourdepth) = 24;", "@war Invalid resolution 800x600\n"},
         {"qen(window) = {(resolutions, {(0, {(width, 640), (height, 480)}), (2, {(width, 1024), (height, 600)})})};",
-         "qen(window)(width) = 1024;", "@war Invalid resolution 1024x600"},
+         "qen(window)(width) = 1024;", "@war Invalid resolution 1024x600\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
@@ -185,7 +185,7 @@ TEST_F(GameWindowTest, AllowedSizeChangeMakesWindowAndContextAgain) {
     qen::cout.str("");
     // Width first: 1024x600 is refused on the way, then 1024x768 is made.
     GameWindow::resolution(1024, 768);
-    EXPECT_EQ(qen::cout.str(), "@war Invalid resolution 1024x600");
+    EXPECT_EQ(qen::cout.str(), "@war Invalid resolution 1024x600\n");
     ASSERT_TRUE(GameWindow::exists());
     EXPECT_EQ(windowSize(), (Size{1024, 768}));
     EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "the new context has the frame's GL state";
@@ -267,7 +267,7 @@ TEST_F(GameWindowTest, FullScreenSwitchesAtRunTimeAndBack) {
     ASSERT_TRUE(GameWindow::exists());
     EXPECT_FALSE(fullScreenFlag());
     EXPECT_EQ(windowPosition(), (Size{50, 60}));
-    EXPECT_EQ(qen::cout.str(), "@war Invalid resolution 800x1024") << "only the size on the way was refused";
+    EXPECT_EQ(qen::cout.str(), "@war Invalid resolution 800x1024\n") << "only the size on the way was refused";
 }
 
 TEST_F(GameWindowTest, CloseButtonAndQuitEventEndTheGame) {
