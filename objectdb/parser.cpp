@@ -402,12 +402,19 @@ bool Parser::lookupOnce(Definition*& d) {
 
 OID Parser::ParseSet() {
     const OID object = OID::Create();
+    const int opened = m_line;
     GetToken();
     if (m_assignment) {
         base = object;
         m_assignment = 0;
     }
     while (m_token != T_RBRACE) {
+        if (m_token == T_END && !m_inmacro) {
+            // Met at the end of the text, the error's line says little: name where the set began.
+            fail(E_EXPECTED_PAIR, "Expected a '}' or '(': the set opened on line " + std::to_string(opened) +
+                                      " is not closed");
+            return OID();
+        }
         if (m_token != T_OPEN) {
             fail(E_EXPECTED_PAIR, "Expected a '}' or '('");
             return OID();

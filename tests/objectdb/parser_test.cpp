@@ -312,6 +312,13 @@ TEST_F(ParserTest, ErrorCodesAndMessages) {
     }
 }
 
+// A set still open when the text ends is reported at the end, naming the line it opened on.
+TEST_F(ParserTest, UnclosedSetNamesWhereItOpened) {
+    EXPECT_EQ(run("w = 1;\nx = {(a, 1),\n     (b, 2)\n\n"), Parser::E_EXPECTED_PAIR);
+    EXPECT_EQ(output.reports(),
+              "script: line 5: error: Expected a '}' or '(': the set opened on line 2 is not closed\n");
+}
+
 // A NUL byte ends the text with an error on its line, unless the text failed before it.
 TEST_F(ParserTest, NulByteIsAnErrorOnItsLine) {
     using namespace std::string_literals;
