@@ -22,6 +22,7 @@
 #include "src/platform/posix_signals.h"
 #include "src/platform/sdl_events.h"
 #include "src/render/camera.h"
+#include "src/render/material.h"
 #include "src/window/window.h"
 #include "src/world/scene.h"
 
@@ -148,6 +149,11 @@ void Game::pumpMessages() {
 }
 
 void Game::drawFrame() {
+    // Without a display there is no GL context: drawing would reach GL, and GLU, with nothing current.
+    if (!m_server && !GameWindow::exists()) return;
+    // A script may have changed a material's colours since the last frame: the first bind of
+    // each frame sends them again.
+    Material::s_current = nullptr;
     GameWindow::beginFrame();
     if (!m_server) {
         for (int slot = 0; slot < Camera::number(); ++slot) {

@@ -25,7 +25,8 @@ public:
     // None when the texture attribute is Null.
     Texture* texture() const;
 
-    // Material colours are sent only when another material was bound last; the current colour
+    // Material colours are sent only when another material was bound last (or none yet this
+    // frame: the frame starts with s_current cleared); the current colour
     // (when unlit), texture, shader and blend function on every bind.
     void bind();
     void unbind() const;

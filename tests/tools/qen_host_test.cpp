@@ -423,6 +423,32 @@ TEST_F(HostRun, ASceneIsSeenThroughItsCameraAgainstTheSkyBoxInTheFog) {
     EXPECT_EQ(at(5, 599), green);
 }
 
+// A material's colours are followed live even when it is the only one drawn: replaced whole at
+// frame 3, then one channel at frame 5, as a script would while the game runs.
+TEST_F(HostRun, AMaterialsColourChangeShowsInTheNextFrame) {
+    write("scene.tvs",
+          "qen(window) = {(width, 200), (height, 200)};\n"
+          "qen(materials) = {(m, {(diffuse, {(r, 1.0), (g, 0.0), (b, 0.0), (a, 1.0)})})};\n"
+          "qen(scenes)(cur)(instances)(primitives) = {(box, {(material, qen(materials)(m)), (z, -3)})};\n"
+          "%define green { qen(materials)(m)(diffuse) = {(r, 0.0), (g, 1.0), (b, 0.0), (a, 1.0)}; }\n"
+          "qen(core)(macros)(green)(trigger) = 2(less)(qen(frame));\n"
+          "%define blue { qen(materials)(m)(diffuse)(b) = 1.0; }\n"
+          "qen(core)(macros)(blue)(trigger) = 4(less)(qen(frame));\n");
+    const struct {
+        const char* frames;
+        std::vector<int> colour;
+    } cases[] = {{"2", {255, 0, 0}}, {"4", {0, 255, 0}}, {"6", {0, 255, 255}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("frames ") + c.frames);
+        const auto got = qen({"--frames", c.frames, "--fixed-dt", "0.02", "--screenshot", "out.png", "scene.tvs"});
+        ASSERT_EQ(got.status, 0) << got.err;
+        const Picture picture = readPng(m_folder + "/out.png");
+        ASSERT_TRUE(picture.read);
+        const auto p = picture.at(100, 100);
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), c.colour);
+    }
+}
+
 TEST_F(HostRun, ScreenshotNeedsAWindow) {
     const auto got = qen({"--server", "--frames", "1", "--screenshot", "out.png"});
     EXPECT_EQ(got.status, 1);
@@ -434,7 +460,11 @@ TEST_F(HostRun, WithoutADisplayTheGameRunsAndSaysSoOnce) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run the tests through tools/with-display.sh";
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
-    const auto got = qen({"--frames", "3", "--echo", "--trace"});
+    // A scene that would draw a mipmapped texture: nothing is drawn, and nothing breaks.
+    const auto got = qen({"--frames", "3", "--echo", "--trace", "-e",
+                          "qen(textures) = {(t, {(width, 2), (height, 2), (mipmap, true)})};"
+                          "qen(materials) = {(m, {(texture, qen(textures)(t))})};"
+                          "qen(scenes)(cur)(instances)(primitives) = {(box, {(material, qen(materials)(m)), (z, -3)})};"});
     setenv("DISPLAY", display.c_str(), 1);
     ASSERT_EQ(got.status, 0) << got.err;
     const std::string error = "@err Error: Unable to open the display: ";
