@@ -22,7 +22,7 @@ const int FIELD_CHARS = 27; // of one "<a:b:c:d>" field
 
 struct Range {
     OID next;
-    int32_t count = 0;
+    int64_t count = 0;
 };
 
 struct SIndexEntry {
@@ -218,7 +218,7 @@ OID OID::Create() {
     return OID();
 }
 
-void OID::Register(const OID& first, int count) {
+void OID::Register(const OID& first, int64_t count) {
     if (currange >= RANGES) return; // the table is full; the range is not used
     rangetable[currange++] = Range{first, count};
 }

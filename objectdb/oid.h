@@ -63,7 +63,7 @@ public:
 
     // Allocation of fresh object identifiers.
     static OID Create();
-    static void Register(const OID& first, int count);
+    static void Register(const OID& first, int64_t count);
 
     // The name index.
     static const OID* LookupIndex(const char* name);

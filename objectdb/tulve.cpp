@@ -1,11 +1,16 @@
 #include "tulve.h"
 
+#include <cstdint>
+
 namespace tulve {
 
 namespace {
 
+// Objects are <1:0:0:0>, <1:0:0:1> and on, counted in words c and d: more of them than memory
+// can hold, so a run never runs out of identifiers while it has memory for the objects.
+// Word b stays 0: identifiers differing only there would be one object.
 const OID FIRST_OBJECT(1, 0, 0, 0);
-const int OBJECTS = 1000000;
+const int64_t OBJECTS = INT64_MAX;
 
 } // namespace
 

@@ -379,38 +379,32 @@ TEST_F(IdentifierTest, CoreIsTheSecondObjectAndTheFirstNameAfterTheBuiltIns) {
     EXPECT_EQ(words(OID(1, 0, 0, 0).Get(Global)), (Words{0, 0, 1, 1923}));
 }
 
-TEST_F(IdentifierTest, CreateCountsUpAndRangesRunOut) {
+// Objects never run out while memory lasts: past a million, the count goes on, and into
+// word c past word d.
+TEST_F(IdentifierTest, CreateCountsUpWithoutRunningOut) {
     const OID first = OID::Create();
     ASSERT_EQ(first.a, 1u);
     ASSERT_GT(first.d, 1u); // <1:0:0:0> and <1:0:0:1> went to the reverse index and core
     EXPECT_EQ(words(OID::Create()), (Words{1, 0, 0, first.d + 1}));
 
     OID last;
-    for (uint32_t d = first.d + 2; d < 1000000; ++d) last = OID::Create();
-    EXPECT_EQ(words(last), (Words{1, 0, 0, 999999}));
-    EXPECT_EQ(words(OID::Create()), (Words{0, 0, 0, 0}));
-
-    // Ranges are taken in order; the count runs the 128-bit counter with carries.
-    OID::Register(OID(2, 0, 0, 0xffffffffu), 3);
-    OID::Register(OID(5, 0xffffffffu, 0xffffffffu, 0xffffffffu), 2);
-    OID::Register(OID(9, 0, 0, 0), 1);
-    const Words expected[] = {
-        {2, 0, 0, 0xffffffffu}, {2, 0, 1, 0}, {2, 0, 1, 1}, {5, 0xffffffffu, 0xffffffffu, 0xffffffffu},
-        {6, 0, 0, 0},           {9, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
-    };
-    for (const Words& w : expected) EXPECT_EQ(words(OID::Create()), w);
+    for (uint32_t d = first.d + 2; d <= 1000000; ++d) last = OID::Create();
+    EXPECT_EQ(words(last), (Words{1, 0, 0, 1000000}));
+    EXPECT_EQ(words(OID::Create()), (Words{1, 0, 0, 1000001}));
 }
 
-TEST_F(IdentifierTest, WithoutFreshIdentifiersWritesThroughNullAreDropped) {
-    while (OID::Create() != Null) {
-    }
-    OID variable;
-    variable.Set(OID("k"), OID(1));
-    EXPECT_EQ(variable, Null);
-    EXPECT_EQ(Null.First(), Null);
-    testsupport::Recorder handler;
-    EXPECT_EQ(handler.notifier(), Null);
-    EXPECT_EQ(tstring("text").oid(), Null);
+// A script run past a million objects still makes sets, strings and macros.
+TEST_F(IdentifierTest, ScriptsMakeObjectsPastAMillion) {
+    CapturedOutput captured;
+    for (int i = 0; i < 1000000; ++i) OID::Create();
+    EXPECT_EQ(run("x(a) = {(k, 1)}; x(b) = \"text\"; %define m { x(c) = 2; }\n%m"), Parser::E_NONE);
+    const OID x("x");
+    EXPECT_TRUE(x.Get(OID("a")).isAllocated());
+    EXPECT_GT(x.Get(OID("a")).d, 1000000u);
+    EXPECT_EQ(words(x.Get(OID("a")).Get(OID("k"))), words(OID(1)));
+    EXPECT_EQ(x.Get(OID("b")).Get(Size), OID(4));
+    EXPECT_EQ(x.Get(OID("c")), OID(2));
+    EXPECT_EQ(captured.reports(), "");
 }
 
 // The name index --------------------------------------------------------------
@@ -532,6 +526,32 @@ TEST_F(BareIdentifierTest, BuiltInNamesTake22SerialsAndTheMathDeviceFourMore) {
 }
 
 TEST_F(BareIdentifierTest, TheFirstNameAfterTheBuiltInsIs22) { EXPECT_EQ(words(OID("first")), (Words{0, 0, 4, 22})); }
+
+// Ranges are taken in order; the count runs the 128-bit counter with carries.
+TEST_F(BareIdentifierTest, RangesAreTakenInOrderAndRunOut) {
+    while (OID::Create().d < 999999) {
+    }
+    OID::Register(OID(2, 0, 0, 0xffffffffu), 3);
+    OID::Register(OID(5, 0xffffffffu, 0xffffffffu, 0xffffffffu), 2);
+    OID::Register(OID(9, 0, 0, 0), 1);
+    const Words expected[] = {
+        {2, 0, 0, 0xffffffffu}, {2, 0, 1, 0}, {2, 0, 1, 1}, {5, 0xffffffffu, 0xffffffffu, 0xffffffffu},
+        {6, 0, 0, 0},           {9, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+    };
+    for (const Words& w : expected) EXPECT_EQ(words(OID::Create()), w);
+}
+
+TEST_F(BareIdentifierTest, WithoutFreshIdentifiersWritesThroughNullAreDropped) {
+    while (OID::Create() != Null) {
+    }
+    OID variable;
+    variable.Set(OID("k"), OID(1));
+    EXPECT_EQ(variable, Null);
+    EXPECT_EQ(Null.First(), Null);
+    testsupport::Recorder handler;
+    EXPECT_EQ(handler.notifier(), Null);
+    EXPECT_EQ(tstring("text").oid(), Null);
+}
 
 TEST_F(IdentifierTest, ADatabaseInitialisedAgainStartsAfresh) {
     const OID name("name_of_the_first_life");
