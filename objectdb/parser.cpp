@@ -147,11 +147,41 @@ std::istream& operator>>(std::istream& in, Parser& parser) {
     return in;
 }
 
+namespace {
+
+// Appends what from holds to text, up to its end or its first NUL byte, which ends a script
+// with an error so that nothing after it is needed (a stream of zeros is not read for ever).
+// Reads what the source has ready, so that a pipe is not waited on for more. False, with
+// text emptied, when more than most bytes come before either.
+bool readUntilNul(std::streambuf& from, std::string& text, int64_t most) {
+    char chunk[1 << 16];
+    while (from.sgetc() != std::char_traits<char>::eof()) {
+        const std::streamsize ready = std::clamp<std::streamsize>(from.in_avail(), 1, sizeof chunk);
+        const std::streamsize got = from.sgetn(chunk, ready);
+        const char* nul = static_cast<const char*>(std::memchr(chunk, 0, static_cast<size_t>(got)));
+        const size_t keep = nul ? static_cast<size_t>(nul - chunk) + 1 : static_cast<size_t>(got);
+        const int64_t needed = static_cast<int64_t>(text.size() + keep);
+        if (needed > most) {
+            text.clear();
+            return false;
+        }
+        // Grown as a string would, but never past the limit.
+        const auto capacity = static_cast<int64_t>(text.capacity());
+        if (needed > capacity) text.reserve(static_cast<size_t>(std::min(std::max(needed, 2 * capacity), most)));
+        text.append(chunk, keep);
+        if (nul) break;
+    }
+    return true;
+}
+
+} // namespace
+
 int readScript(const char* path, std::string& text, std::string& why) {
     std::error_code failure;
     const std::filesystem::file_status status = std::filesystem::status(path, failure);
     int reason = 0;
     int64_t size = 0;
+    text.clear();
     if (status.type() == std::filesystem::file_type::not_found) {
         reason = ENOENT;
     } else if (failure) {
@@ -167,8 +197,14 @@ int readScript(const char* path, std::string& text, std::string& why) {
         } else if (size > Parser::MAX_SCRIPT_BYTES) {
             reason = EFBIG;
         } else {
-            text.resize(static_cast<size_t>(size));
-            if (file.read(text.data(), static_cast<int>(size)) != size) reason = errno ? errno : EIO;
+            text.reserve(static_cast<size_t>(size));
+            // A file that grew since its size was taken is still held to the limit; one read
+            // short of its size stopped at a NUL byte, or failed.
+            if (!readUntilNul(*file.rdbuf(), text, Parser::MAX_SCRIPT_BYTES)) {
+                reason = EFBIG;
+            } else if (static_cast<int64_t>(text.size()) < size && (text.empty() || text.back() != 0)) {
+                reason = errno ? errno : EIO;
+            }
         }
     }
     if (reason == 0) return 0;
@@ -176,6 +212,13 @@ int readScript(const char* path, std::string& text, std::string& why) {
     why = std::strerror(reason);
     if (reason == EFBIG) why += " (" + std::to_string(size) + " bytes)";
     return reason;
+}
+
+int readScript(std::istream& in, std::string& text, std::string& why, int64_t most) {
+    text.clear();
+    if (readUntilNul(*in.rdbuf(), text, most)) return 0;
+    why = std::string(std::strerror(EFBIG)) + " (more than " + std::to_string(most) + " bytes)";
+    return EFBIG;
 }
 
 int runText(Parser& parser, const std::string& text, const std::string& name, int firstLine) {

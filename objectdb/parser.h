@@ -183,6 +183,10 @@ std::istream& operator>>(std::istream& in, Parser& parser);
 // Reads a whole script file. Returns 0, or the reason it cannot (an errno value; EFBIG
 // when the file is too large for a parser) with its text in why.
 int readScript(const char* path, std::string& text, std::string& why);
+// Reads a script from a stream, such as standard input, to its end or its first NUL byte
+// (which ends a script with an error). Returns 0, or EFBIG with its text in why when more
+// than most bytes come first.
+int readScript(std::istream& in, std::string& text, std::string& why, int64_t most = Parser::MAX_SCRIPT_BYTES);
 
 // The one way to run a script file: reads it and parses it with parser, its statements named
 // PATH: line N in what they report; a file that cannot be read is reported as "Cannot read

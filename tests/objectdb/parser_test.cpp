@@ -1,11 +1,17 @@
 // The script language as a user writes it: statements, expressions, directives and errors.
 #include <gtest/gtest.h>
 
+#include <ext/stdio_filebuf.h>
+
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "script_helpers.h"
@@ -610,6 +616,64 @@ TEST_F(IncludeTest, UnreadableFilesAreRefusedByName) {
         EXPECT_EQ(run(("%include \"" + c.path + "\"\nafter(v) = 1;").c_str()), Parser::E_CANNOT_READ);
         EXPECT_EQ(parser.errorMessage(), c.message);
         EXPECT_EQ(attr("after", "v"), OID(1));
+    }
+}
+
+// Script from a stream ------------------------------------------------------------
+
+// A script read from a real pipe, with a lower limit than the 2 GiB standard input has: the
+// limit holds, and reading stops at a NUL byte (which ends a script anyway) without waiting
+// for the writer to close the pipe, so an endless stream of zeros ends at once.
+TEST(ScriptStream, ReadsAPipeToItsEndOrFirstNulWithinTheLimit) {
+    const int64_t MOST = 100000; // more than a pipe holds at once, so it is read in parts
+    const std::string exactly(MOST, ' ');
+    const struct {
+        const char* label;
+        std::string written;
+        bool closed; // the writer closes the pipe after writing
+        int reason;
+        std::string text, why;
+    } cases[] = {
+        {"a script", "x = 1;\n", true, 0, "x = 1;\n", ""},
+        {"up to the limit", exactly, true, 0, exactly, ""},
+        {"past the limit", exactly + " ", true, EFBIG, "", "File too large (more than 100000 bytes)"},
+        {"a NUL, the pipe left open", std::string("x = 1;\n\0more", 12), false, 0, std::string("x = 1;\n\0", 8), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::mutex mutex;
+        std::condition_variable done;
+        bool read = false, closedUnread = false;
+        // Writes, then closes the pipe at once or, when the case leaves it open, once the
+        // reader is done (or after 10 s, which a reader waiting for the end needs to end).
+        std::thread writer([&] {
+            for (size_t at = 0; at < c.written.size();) {
+                const ssize_t n = write(ends[1], c.written.data() + at, c.written.size() - at);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
+            if (!c.closed) {
+                std::unique_lock<std::mutex> lock(mutex);
+                closedUnread = !done.wait_for(lock, std::chrono::seconds(10), [&] { return read; });
+            }
+            close(ends[1]);
+        });
+        __gnu_cxx::stdio_filebuf<char> buffer(ends[0], std::ios::in);
+        std::istream in(&buffer);
+        std::string text, why;
+        const int reason = readScript(in, text, why, MOST);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            read = true;
+        }
+        done.notify_one();
+        writer.join();
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(why, c.why);
+        EXPECT_FALSE(closedUnread) << "the reader waited for the pipe to close";
     }
 }
 

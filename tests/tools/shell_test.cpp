@@ -292,6 +292,20 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"UnknownDashOption", {"-x", "-e", "x = 3;"}, "", 2, "", "tulve: unknown option -x\n" + BAD_USAGE}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
+// Standard input is read to its first NUL byte, which ends a script with an error: a stream
+// of zeros, or a writer that keeps the pipe open after one, does not keep the shell waiting.
+TEST(PipedInput, ANulByteEndsTheScriptWithoutWaitingForTheEndOfTheStream) {
+    const testsupport::Started started = testsupport::startProgram(TULVE_PATH, {});
+    ASSERT_GE(started.pid, 0);
+    const std::string input("x = 4;\n%query x(x);\n\0x = 5;", 25);
+    ASSERT_EQ(write(started.in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    const testsupport::Outcome got = testsupport::finishProgram(started);
+    close(started.in);
+    EXPECT_EQ(got.status, 1) << "still reading after the NUL byte";
+    EXPECT_EQ(got.out, " = 4\n");
+    EXPECT_EQ(got.err, "stdin: line 3: error: NUL byte in script\n");
+}
+
 // The program at a terminal ---------------------------------------------------------
 
 TEST(Interactive, DefinesAMacroOverLinesRunsItAndGoesOnAfterAnError) {

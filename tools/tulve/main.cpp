@@ -1,5 +1,6 @@
 // tulve: the database's own shell. Runs script files and texts on a fresh
 // database, or on a running engine it connects to, or reads script from standard input.
+#include <ext/stdio_filebuf.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -14,7 +15,12 @@ namespace {
 
 int runScripts(const tulve::shell::Arguments& arguments, tulve::shell::Runner& runner) {
     if (!arguments.sources.empty()) return runner.runSources(arguments.sources);
-    if (!isatty(STDIN_FILENO)) return runner.runStream(std::cin);
+    if (!isatty(STDIN_FILENO)) {
+        // Buffered reads straight from the descriptor: a pipe is read as fast as it fills.
+        __gnu_cxx::stdio_filebuf<char> buffer(STDIN_FILENO, std::ios::in, 1 << 16);
+        std::istream in(&buffer);
+        return runner.runStream(in);
+    }
     tulve::shell::catchInterrupt();
     tulve::shell::LineEditor editor(tulve::shell::LineEditor::defaultHistoryPath());
     runner.interact(editor);

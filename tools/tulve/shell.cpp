@@ -256,7 +256,11 @@ int Runner::runSources(const std::vector<Source>& sources) {
 }
 
 int Runner::runStream(std::istream& in) {
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, why;
+    if (readScript(in, text, why) != 0) {
+        Diagnostics::report({Diagnostic::ERROR, STDIN_NAME, 0, std::string("Cannot read ") + STDIN_NAME + ": " + why});
+        return 1;
+    }
     return run(text, STDIN_NAME) ? 0 : 1;
 }
 
