@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -232,6 +233,32 @@ TEST(Connect, AtATerminalKeepsEditingHistoryAndQuit) {
     ASSERT_TRUE(terminal.expect(" = 24\r\ntulve> ")) << terminal.seen();
     terminal.type("%nosuch\n");
     ASSERT_TRUE(terminal.expect("stdin from 127.0.0.1: line 4: error: Macro not found.\r\ntulve> ")) << terminal.seen();
+    terminal.type("%quit\n");
+    EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
+}
+
+// Ctrl-C gives up waiting for a statement the engine is still running; its answer, when it
+// comes, is passed over, and the next statement gets its own.
+TEST(Connect, CtrlCStopsWaitingAndTheLateAnswerIsPassedOver) {
+    const testsupport::ScratchFolder home("connect_interrupt"); // where the engine runs, too
+    {
+        std::ofstream out("long.tvs");
+        for (int i = 0; i < 1000000; ++i) out << "world(n) = " << i << ";\n";
+        out << "%query 7;\n";
+    }
+    Engine engine;
+    ASSERT_TRUE(engine.ready());
+    testsupport::Terminal terminal(home.path().string(), {"--connect", engine.target()});
+    ASSERT_TRUE(terminal.expect("tulve> ")) << terminal.seen();
+    terminal.type("%include \"long.tvs\"\n");
+    ASSERT_TRUE(terminal.expect("long.tvs\"")) << terminal.seen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    terminal.type("\x03");
+    ASSERT_TRUE(terminal.expect("tulve: stopped waiting; the engine may still run the statement\r\ntulve> "))
+        << terminal.seen();
+    terminal.type("%query world(n);\n");
+    ASSERT_TRUE(terminal.expect(" = 999999\r\ntulve> ")) << terminal.seen();
+    EXPECT_EQ(terminal.seen().find(" = 7"), std::string::npos) << terminal.seen();
     terminal.type("%quit\n");
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
 }
