@@ -266,7 +266,7 @@ TEST_F(ReceiveTest, AHalfClosedPeerGetsTheAnswersToWhatItSent) {
 // One that never reads its answers keeps its place only so long.
 TEST_F(ReceiveTest, AHalfClosedPeerThatNeverReadsIsLetGoInTime) {
     qen::Connection* connection = Network::connection(0);
-    // A request whose answer is a long listing, until the answers no longer fit the sockets'
+    // Requests whose answer is a long listing, until the answers no longer fit the sockets'
     // buffers and wait in the engine.
     std::string set;
     for (int i = 0; i < 2000; ++i) set += std::string(i ? ", " : "") + "(a" + std::to_string(i) + ", " + std::to_string(i) + ")";
@@ -274,11 +274,12 @@ TEST_F(ReceiveTest, AHalfClosedPeerThatNeverReadsIsLetGoInTime) {
     qen::Message request = qen::remote::runMessage({1, true, 1, "load", "%listr world(big);"});
     request.seal();
     const Bytes asking(request.data(), request.data() + request.length());
-    ASSERT_TRUE(until([&] { return connection->wantsWrite(); },
-                      [&] {
-                          peer->send(asking);
-                          update();
-                      }));
+    int requests = 0;
+    for (; requests < 5000 && !connection->wantsWrite(); ++requests) {
+        peer->send(asking);
+        update();
+    }
+    ASSERT_TRUE(connection->wantsWrite()) << requests << " requests";
     ASSERT_EQ(::shutdown(peer->socket(), SHUT_WR), 0);
     ASSERT_TRUE(until([&] { return !connection->connected(); }, update));
     const auto ended = std::chrono::steady_clock::now();
