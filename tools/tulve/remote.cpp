@@ -83,7 +83,7 @@ bool Remote::run(const std::string& text, const std::string& name, int firstLine
 bool Remote::runFile(const std::string& path) {
     std::string text, why;
     if (readScript(path.c_str(), text, why) != 0) {
-        std::cerr << Diagnostic{Diagnostic::ERROR, path, 0, "Cannot read " + path + ": " + why}.str() << std::endl;
+        Diagnostics::report({Diagnostic::ERROR, path, 0, "Cannot read " + path + ": " + why});
         return false;
     }
     return run(text, path);

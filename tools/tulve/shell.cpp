@@ -223,15 +223,14 @@ const char* usage() {
            "2 for bad usage.\n";
 }
 
-// What the database reports shows after what the script printed so far.
-Session::Session() {
+Runner::Runner() {
     Diagnostics::setHandler([](const Diagnostic& diagnostic) {
         std::cout << std::flush;
         std::cerr << diagnostic.str() << std::endl;
     });
 }
 
-Session::~Session() { Diagnostics::setHandler(nullptr); }
+Runner::~Runner() { Diagnostics::setHandler(nullptr); }
 
 bool Session::run(const std::string& text, const std::string& name, int firstLine) {
     const int status = runText(m_parser, text, name, firstLine);

@@ -77,7 +77,10 @@ const char* usage();
 // interactive sessions serve a database of the shell's own and an engine it is attached to.
 class Runner {
 public:
-    virtual ~Runner() = default;
+    // What the database reports here (a script that cannot be read, say) shows on standard
+    // error, after what was printed so far.
+    Runner();
+    virtual ~Runner();
     // Runs script text named NAME, its first line firstLine; returns whether it ran without an
     // error being reported.
     virtual bool run(const std::string& text, const std::string& name, int firstLine = 1) = 0;
@@ -103,8 +106,6 @@ public:
 // the lines of that script itself.
 class Session : public Runner {
 public:
-    Session();
-    ~Session() override;
     bool run(const std::string& text, const std::string& name, int firstLine = 1) override;
     bool runFile(const std::string& path) override;
 
