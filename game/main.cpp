@@ -31,6 +31,8 @@ const char* const USAGE =
     "\n"
     "  --data DIR      play from the data folder DIR\n"
     "  --level N       play level N at once, open or not, instead of the start screen\n"
+    "  --watch         load a texture, model, shader, sound or script file again when it\n"
+    "                  changes on disk, while the game runs\n"
     HOST_RUN_OPTIONS
     "  --trace         write each frame's number, time, stage and the player's place to standard error\n"
     HOST_INFO_OPTIONS;

@@ -95,6 +95,12 @@ void ISound::updateAll() {
     for (size_t i = 0; i < s_sounds.size(); ++i) s_sounds[i]->update();
 }
 
+void ISound::changeSoundOf(const OID& sound) {
+    for (ISound* instance : s_sounds) {
+        if (instance->get(ix::sound) == sound) instance->changeSound();
+    }
+}
+
 void ISound::changeSound() {
     const OID object = get(ix::sound);
     if (object == tulve::Null) return;

@@ -22,6 +22,9 @@ public:
     void update() override;
     // Every live sound, in creation order, once per frame.
     static void updateAll();
+    // The instances of the sound take its buffer again, after it was loaded anew; one that
+    // was playing starts again from the beginning.
+    static void changeSoundOf(const tulve::OID& sound);
 
     ALuint source() const { return m_source; }
 

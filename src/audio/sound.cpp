@@ -8,7 +8,9 @@
 #include <string>
 
 #include "objectdb/tstring.h"
+#include "isound.h"
 #include "src/core/db.h"
+#include "src/core/filewatch.h"
 #include "src/core/log.h"
 
 using tulve::OID;
@@ -197,14 +199,35 @@ void Sound::finalise() {
 }
 
 Sound::~Sound() {
+    FileWatch::forget(this);
     if (m_buffer != 0) alDeleteBuffers(1, &m_buffer);
 }
 
 bool Sound::load() {
     if (m_loaded) return true;
     const std::string path = static_cast<const char*>(tulve::tstring(getID().Get(ix::filename)));
+    FileWatch::watch(path, this, [this, path] { return reload(path); });
     m_loaded = loadFile(path.c_str());
     return m_loaded;
+}
+
+std::string Sound::reload(const std::string& path) {
+    // Read first, so that a file that does not read leaves the old sound whole.
+    if (m_loaded && !loadWAV(path.c_str())) return m_failure + "; the old sound stays";
+    m_data.reset();
+    const ALuint old = m_loaded ? m_buffer : 0;
+    if (old) m_buffer = 0; // kept from replaceBuffer
+    if (!loadFile(path.c_str())) {
+        if (old) {
+            alDeleteBuffers(1, &m_buffer);
+            m_buffer = old;
+        }
+        return FileWatch::SAID; // loadFile said why
+    }
+    m_loaded = true;
+    ISound::changeSoundOf(getID());
+    if (old) alDeleteBuffers(1, &old);
+    return "";
 }
 
 bool Sound::loadFile(const char* path) {

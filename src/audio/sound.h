@@ -26,6 +26,9 @@ public:
 
     // Loads the file named by filename once; a failed load is tried again next time.
     bool load();
+    // Reads the changed file again into a new buffer, which every sound instance of this sound
+    // then plays; empty when that worked, else why not, and the old buffer stays.
+    std::string reload(const std::string& path);
     // Samples of 24 or 32 bits and floating-point samples are made 16-bit.
     bool loadFile(const char* path);
     // Reads the format and the samples of a PCM or floating-point WAV file; when it cannot,

@@ -10,6 +10,7 @@
 #include "src/audio/isound.h"
 #include "src/audio/music.h"
 #include "src/core/db.h"
+#include "src/core/filewatch.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/engine/console.h"
@@ -71,11 +72,15 @@ Game::Game(const char* file, int argc, char** argv) {
 bool Game::runScripts(const char* file, int argc, char** argv) {
     tulve::Parser parser;
     int failed = 0;
-    if (file || std::filesystem::exists(DEFAULT_STARTUP)) failed |= tulve::runFile(parser, file ? file : DEFAULT_STARTUP);
+    const auto runFile = [&](const std::string& path) {
+        DB::watchScript(path.c_str());
+        failed |= tulve::runFile(parser, path);
+    };
+    if (file || std::filesystem::exists(DEFAULT_STARTUP)) runFile(file ? file : DEFAULT_STARTUP);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg[0] != '-') {
-            failed |= tulve::runFile(parser, arg);
+            runFile(arg);
         } else if (arg == "-e" && i + 1 < argc) {
             failed |= tulve::runText(parser, argv[++i], "-e");
         }
@@ -110,6 +115,7 @@ void Game::run() {
         }
         advance();
         publishClock();
+        FileWatch::poll();
         tulve::Parser::macro->runEveryFrame();
         if (!paused()) update();
         drawFrame();

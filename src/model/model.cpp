@@ -15,6 +15,7 @@
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
 #include "src/core/file.h"
+#include "src/core/filewatch.h"
 #include "src/core/log.h"
 #include "src/platform/posix_file.h"
 #include "src/render/material.h"
@@ -35,15 +36,28 @@ BaseModel* makeLoader(const OID& model) {
 }
 
 // The formats by their files' last extension.
-const struct {
+struct Format {
     const char* extension;
     BaseModel* (*make)(const OID&);
-} FORMATS[] = {
+};
+const Format FORMATS[] = {
     {".obj", &makeLoader<ModelOBJ>},
     {".3ds", &makeLoader<Model3DS>},
     {".x", &makeLoader<ModelX>},
     {".ms3d", &makeLoader<ModelMS3D>},
 };
+
+// The format of the file's last extension, in any case; none for a name we do not read.
+const Format* formatOf(const std::string& name) {
+    const std::string extension = lastExtension(name);
+    const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
+                                     [&](const Format& f) { return extension == f.extension; });
+    return format == std::end(FORMATS) ? nullptr : format;
+}
+
+// What a loader writes into a model object, which a model loaded again gives up first. The
+// animations object also holds a script's own descriptions: the loader's are added to it.
+const OID* const LOADED[] = {&ix::meshes, &ix::materials, &ix::bones, &ix::root, &ix::animationset};
 
 // The first integer key from 0 that the meshes object does not hold.
 int32_t listedMeshes(const OID& model) {
@@ -117,11 +131,10 @@ std::string Model::filename() const {
     return static_cast<const char*>(tulve::tstring(getID().Get(ix::filename)));
 }
 
+Model::~Model() { FileWatch::forget(this); }
+
 void Model::changeFilename() {
-    const std::string extension = lastExtension(filename());
-    const auto format = std::find_if(std::begin(FORMATS), std::end(FORMATS),
-                                     [&](const auto& f) { return extension == f.extension; });
-    if (format != std::end(FORMATS)) m_loader.reset(format->make(getID()));
+    if (const Format* format = formatOf(filename())) m_loader.reset(format->make(getID()));
     else cout << ERR << "Model format not supported: " << filename() << " (models are .ms3d, .x, .3ds and .obj files)\n";
     load();
 }
@@ -129,7 +142,8 @@ void Model::changeFilename() {
 void Model::load() {
     const std::string name = filename();
     // Without a loader the line naming the format was the message.
-    m_failure = m_loader ? read(name) : "its format is not one of the model formats";
+    m_failure = m_loader ? read(*m_loader, getID(), name) : "its format is not one of the model formats";
+    FileWatch::watch(name, this, [this] { return reload(); });
     if (m_loader && !m_failure.empty()) cout << ERR << "Could not load " << name << ": " << m_failure << "\n";
     Vector3D centre;
     float radius;
@@ -137,14 +151,37 @@ void Model::load() {
 }
 
 // The file is read whole before its loader sees it, so an empty file is refused unread.
-std::string Model::read(const std::string& name) {
+std::string Model::read(BaseModel& loader, const OID& into, const std::string& name) const {
     BaseModel::FileBytes bytes;
     if (!bytes.read(name.c_str())) return unreadable(name);
     if (utf16(bytes.text())) return "it is UTF-16 text; the loaders read ASCII or UTF-8";
-    const int64_t before = m_loader->vertices();
-    if (m_loader->readFile(name.c_str(), bytes) != 0) return m_loader->refusal();
-    if (m_loader->vertices() > before || getID().Get(ix::animationset) != Null) return "";
-    return m_loader->nothingRead();
+    const int64_t before = loader.vertices();
+    if (loader.readFile(name.c_str(), bytes) != 0) return loader.refusal();
+    if (loader.vertices() > before || into.Get(ix::animationset) != Null) return "";
+    return loader.nothingRead();
+}
+
+std::string Model::reload() {
+    const std::string name = filename();
+    const Format* format = formatOf(name);
+    if (!format) return "its format is not one of the model formats";
+    const OID trial = OID::Create();
+    std::unique_ptr<BaseModel> loader(format->make(trial));
+    const std::string why = read(*loader, trial, name);
+    if (!why.empty()) return why + "; the old model stays";
+    const OID model = getID();
+    for (const OID* key : LOADED) model.Set(*key, Null);
+    for (const OID& key : attributeKeys(trial)) {
+        if (key != ix::animations) model.Set(key, trial.Get(key));
+    }
+    const OID animations = trial.Get(ix::animations);
+    for (const OID& key : attributeKeys(animations)) DB::child(model, ix::animations).Set(key, animations.Get(key));
+    m_loader = std::move(loader);
+    m_failure.clear();
+    Vector3D centre;
+    float radius;
+    sphere(centre, radius, true);
+    return "";
 }
 
 Mesh* Model::mesh(int i) const { return Resource::get<Mesh>(getID().Get(ix::meshes), OID(i)); }

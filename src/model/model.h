@@ -85,6 +85,7 @@ private:
 class Model : public Resource, public tulve::Triggerable {
 public:
     explicit Model(const tulve::OID& object);
+    ~Model() override;
 
     static tulve::OID location() { return ix::models; }
     // Makes QEN.models when missing.
@@ -97,6 +98,10 @@ public:
     void changeFilename();
     // Runs the loader on the file name and recomputes the bounds.
     void load();
+    // Reads the changed file again, first into an object of its own: when that works the model
+    // takes what it read (meshes, materials, bones, animations) and everything that draws the
+    // model draws the new one; else why not, and the old model stays.
+    std::string reload();
 
     BaseModel* loader() const { return m_loader.get(); }
     // Why the last load gave nothing ("it is empty"); empty after a load that read something.
@@ -115,7 +120,7 @@ private:
     std::string filename() const;
     // Runs the loader; why nothing was read from a file that is missing, empty or unreadable,
     // or that gave no triangles and no animations; empty when something was.
-    std::string read(const std::string& name);
+    std::string read(BaseModel& loader, const tulve::OID& into, const std::string& name) const;
     template <typename Visit>
     void forEachPosition(Visit visit) const;
 

@@ -9,6 +9,7 @@
 
 #include "objectdb/tstring.h"
 #include "src/core/db.h"
+#include "src/core/filewatch.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/platform/sdl_window.h"
@@ -63,6 +64,14 @@ void fetch(F& pointer, const char* name) {
 }
 
 OID settings() { return QEN.Get(ix::shader); }
+
+void deleteHandles(unsigned vertex, unsigned fragment, unsigned program) {
+    if (vertex) QENglDeleteShader(vertex);
+    if (fragment) QENglDeleteShader(fragment);
+    if (program) QENglDeleteProgram(program);
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // A variable name as the key of a database object: its interned name.
 OID nameKey(const char* name) { return OID(name); }
@@ -120,6 +129,7 @@ Shader::Shader(const OID& object) : Resource(object), m_variables(OID::Create())
 }
 
 Shader::~Shader() {
+    FileWatch::forget(this);
     forgetVariables();
     deleteProgram();
 }
@@ -133,9 +143,7 @@ void Shader::forgetVariables() {
 
 void Shader::deleteProgram() {
     if (!s_available) return;
-    if (m_vertex) QENglDeleteShader(m_vertex);
-    if (m_fragment) QENglDeleteShader(m_fragment);
-    if (m_program) QENglDeleteProgram(m_program);
+    deleteHandles(m_vertex, m_fragment, m_program);
     m_vertex = m_fragment = m_program = 0;
 }
 
@@ -164,7 +172,7 @@ std::unique_ptr<char[]> Shader::readFile(const char* path) {
     return buffer;
 }
 
-int Shader::logInfo(unsigned handle, const char* label) const {
+std::string Shader::infoLog(unsigned handle) const {
     const bool program = handle == m_program;
     GLint length = 0;
     if (program) {
@@ -172,7 +180,7 @@ int Shader::logInfo(unsigned handle, const char* label) const {
     } else {
         QENglGetShaderiv(handle, GL_INFO_LOG_LENGTH, &length);
     }
-    if (length < 1) return 0;
+    if (length < 1) return "";
     std::string log(static_cast<size_t>(length), '\0');
     if (program) {
         QENglGetProgramInfoLog(handle, length, nullptr, log.data());
@@ -180,6 +188,12 @@ int Shader::logInfo(unsigned handle, const char* label) const {
         QENglGetShaderInfoLog(handle, length, nullptr, log.data());
     }
     log.resize(std::strlen(log.c_str()));
+    return log;
+}
+
+int Shader::logInfo(unsigned handle, const char* label) const {
+    const std::string log = infoLog(handle);
+    if (log.empty()) return 0;
     cout << DEV << label << ": " << log << "\n";
     if (log.find("Error") != std::string::npos) return -2;
     if (log.find("software") != std::string::npos) return -1;
@@ -218,6 +232,7 @@ void Shader::reportLink() const {
 
 bool Shader::loadShader() {
     if (!s_available) return false;
+    watchFiles();
     m_vertexText = source(ix::vert);
     if (!m_vertexText) return false;
     m_fragmentText = source(ix::frag);
@@ -225,7 +240,48 @@ bool Shader::loadShader() {
     return build();
 }
 
-bool Shader::build() {
+void Shader::watchFiles() {
+    for (const OID& key : {ix::vert, ix::frag}) {
+        const char* path = tulve::tstring(getID().Get(key));
+        if (path) FileWatch::watch(path, this, [this] { return reload(); });
+    }
+}
+
+std::string Shader::reload() {
+    const auto read = [this](const OID& key) { return readFile(tulve::tstring(getID().Get(key))); };
+    std::unique_ptr<char[]> vertex = read(ix::vert), fragment = read(ix::frag);
+    if (!vertex || !fragment) return "it cannot be read; the old program stays";
+    std::swap(m_vertexText, vertex);
+    std::swap(m_fragmentText, fragment);
+    // Not built yet, or gone with its GL context: the next bind builds from the new texts.
+    if (!m_tried || !s_available) return "";
+    const unsigned old[] = {m_vertex, m_fragment, m_program};
+    compileAndLink();
+    const std::string why = refusal();
+    if (!why.empty()) {
+        deleteProgram();
+        m_vertex = old[0], m_fragment = old[1], m_program = old[2];
+        std::swap(m_vertexText, vertex);
+        std::swap(m_fragmentText, fragment);
+        return why + "; the old program stays";
+    }
+    deleteHandles(old[0], old[1], old[2]);
+    // Locations belong to a program: the new one's are looked up afresh.
+    forgetVariables();
+    findTangent();
+    m_valid = true;
+    if (s_current == this) s_current = nullptr;
+    return "";
+}
+
+std::string Shader::refusal() const {
+    if (!compiled(m_vertex)) return "the vertex shader does not compile: " + firstLine(infoLog(m_vertex));
+    if (!compiled(m_fragment)) return "the fragment shader does not compile: " + firstLine(infoLog(m_fragment));
+    if (!linked()) return "the program does not link: " + firstLine(infoLog(m_program));
+    return "";
+}
+
+void Shader::compileAndLink() {
     m_vertex = QENglCreateShader(GL_VERTEX_SHADER);
     m_fragment = QENglCreateShader(GL_FRAGMENT_SHADER);
     const char* texts[] = {m_vertexText.get(), m_fragmentText.get()};
@@ -237,6 +293,10 @@ bool Shader::build() {
     QENglAttachShader(m_program, m_vertex);
     QENglAttachShader(m_program, m_fragment);
     QENglLinkProgram(m_program);
+}
+
+bool Shader::build() {
+    compileAndLink();
     const bool vertexMade = compiled(m_vertex), fragmentMade = compiled(m_fragment);
     if (!vertexMade) {
         cout << ERR << "Failed to compile vertex shader\n";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "src/world/resource.h"
 #include "src/world/vector3d.h"
@@ -40,6 +41,10 @@ public:
     // Reads the vert and frag files and builds the program from them.
     bool loadShader();
     bool load();
+    // Reads the changed vert and frag files again and builds the program from them; empty when
+    // that worked (everything that uses the shader runs the new program), else why not, and the
+    // old program stays.
+    std::string reload();
     // Deletes the program; the next bind builds it again from the texts already read.
     void releaseGL() override;
 
@@ -75,6 +80,11 @@ private:
     std::unique_ptr<char[]> source(const tulve::OID& key) const;
     // Compiles and links the texts read last.
     bool build();
+    void compileAndLink();
+    // Why the program compileAndLink made cannot run, from the GL's log; empty when it can.
+    std::string refusal() const;
+    std::string infoLog(unsigned handle) const;
+    void watchFiles();
     void forgetVariables();
     void deleteProgram();
     bool compiled(unsigned handle) const;

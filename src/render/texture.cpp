@@ -9,6 +9,7 @@
 #include "image.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
+#include "src/core/filewatch.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/platform/sdl_window.h"
@@ -73,6 +74,7 @@ Texture::Texture(const OID& object) : Resource(object) {
 }
 
 Texture::~Texture() {
+    FileWatch::forget(this);
     if (m_id) glDeleteTextures(1, &m_id);
     // A file's size goes, so that the file is read again; a solid colour keeps the size it was given.
     if (m_fromFile) {
@@ -102,6 +104,8 @@ void Texture::load() {
     const std::string name = static_cast<const char*>(tulve::tstring(getID().Get(FILENAME)));
     cout << "Loading texture '" << name << "'\n";
     m_fromFile = true;
+    // A file that fails now may be mended while the game runs.
+    FileWatch::watch(name, this, [this, name] { return reload(name); });
     if (loadFromFile(name.c_str())) {
         m_loaded = true;
         return;
@@ -118,6 +122,32 @@ bool Texture::loadFromFile(const char* path) {
     }
     Image image;
     return take(format->read(path, image), image) == 0 && buildTexture();
+}
+
+std::string Texture::reload(const std::string& path) {
+    const ImageFormat* format = imageFormat(path);
+    Image image;
+    if (!format || format->read(path.c_str(), image) != 0) return "it does not read as a picture; the old one stays";
+    const GLuint old = m_id;
+    const int64_t oldMemory = m_memory;
+    const int32_t size[] = {m_width, m_height, m_bpp};
+    m_id = 0;
+    m_failed = false;
+    m_levels.clear();
+    take(0, image);
+    // The upload binds the new texture on the active unit: nothing is known bound any more.
+    s_curtex = nullptr;
+    m_unit = -1;
+    if (!buildTexture()) {
+        m_id = old;
+        m_width = size[0], m_height = size[1], m_bpp = size[2];
+        m_failed = !m_loaded;
+        return "its size cannot be a texture; the old picture stays";
+    }
+    if (old) glDeleteTextures(1, &old);
+    s_curmem -= oldMemory;
+    m_loaded = true;
+    return "";
 }
 
 int Texture::take(int result, Image& image) {

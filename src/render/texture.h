@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "objectdb/oid.h"
@@ -47,6 +48,9 @@ public:
     void load();
     // Keeps the GL texture's pixels, level by level as GL holds them, and deletes it.
     void releaseGL() override;
+    // Reads the changed file again into this texture, for everything that uses it; empty when
+    // that worked, else why not, and the old picture stays.
+    std::string reload(const std::string& path);
     // Reads the file by the reader its name asks for (see imageFormat) and uploads it; false
     // when the format is not one we read, or reading or uploading failed.
     bool loadFromFile(const char* path);

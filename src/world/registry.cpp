@@ -4,6 +4,7 @@
 
 #include "objectdb/parser.h"
 #include "objectdb/ttx.h"
+#include "src/core/db.h"
 #include "src/core/index.h"
 
 using tulve::OID;
@@ -42,10 +43,6 @@ void writeVector(const OID& object, const OID& kx, const OID& ky, const OID& kz,
     object.Set(kz, OID(v.z));
 }
 
-void loadScript(const OID& object, const char* file) {
-    tulve::Parser parser;
-    parser.current = object;
-    tulve::runFile(parser, file);
-}
+void loadScript(const OID& object, const char* file) { DB::runScript(file, object); }
 
 } // namespace qen

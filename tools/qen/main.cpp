@@ -48,6 +48,7 @@ private:
 
 int main(int argc, char** argv) {
     host::Options options;
+    options.watch = true;
     std::string error;
     if (!host::parseOptions(argc, argv, options, error)) return host::usageError("qen", error);
     if (options.help) {

@@ -15,6 +15,7 @@ const char* const USAGE =
     HOST_RUN_OPTIONS
     "  --server        run the server configuration (no window)\n"
     "  --trace         write each call of the game's hooks to standard error\n"
+    "  --no-watch      do not load a loaded file again when it changes on disk\n"
     HOST_INFO_OPTIONS;
 
 namespace {
@@ -51,6 +52,10 @@ bool hostOption(int argc, char** argv, int& i, Options& o, std::string& error) {
     if (name == "--help") return o.help = true;
     if (name == "--version") return o.version = true;
     if (name == "--keys") return o.keys = true;
+    if (name == "--watch" || name == "--no-watch") {
+        o.watch = name == "--watch";
+        return true;
+    }
     if (name != "--frames" && name != "--fixed-dt" && name != "--replay" && name != "--screenshot" && name != "--log") {
         error = "unknown option " + name;
         return false;

@@ -18,6 +18,9 @@ struct Options {
     bool help = false;
     bool version = false;
     bool keys = false;
+    // Files the engine loaded are loaded again when they change: the host's default is on
+    // (--no-watch), the game's off (--watch).
+    bool watch = false;
     // What the engine's command line gets: the program name, script files, "-e" text.
     std::vector<std::string> engineArgs;
 };

@@ -5,6 +5,7 @@
 
 #include "replay.h"
 #include "screenshot.h"
+#include "src/core/filewatch.h"
 #include "src/core/log.h"
 #include "src/platform/sdl_events.h"
 
@@ -27,6 +28,7 @@ int runGame(const char* program, const Options& options, const std::function<std
     }
     if (options.echo) qen::cout.buffer().echo(&std::cerr);
     if (options.fixedDt >= 0) qen::Game::fixedFrameTime(options.fixedDt);
+    qen::FileWatch::enable(options.watch);
 
     int status = 0;
     {
@@ -40,6 +42,7 @@ int runGame(const char* program, const Options& options, const std::function<std
             status = 1;
         }
     }
+    qen::FileWatch::enable(false);
     qen::cout.buffer().flushEcho();
     qen::Log::close();
     qen::platform::setEventSource(nullptr);
