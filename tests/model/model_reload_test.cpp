@@ -68,7 +68,7 @@ TEST_F(ModelReload, AFileThatNoLongerLoadsLeavesTheOldModel) {
         const char* why;
     } cases[] = {
         {"empty", "", "@err Error: m.obj: the file is empty; the old model stays\n"},
-        {"no triangles", "v 0 0 0\n", "@err Error: m.obj: it holds no triangles; the old model stays\n"},
+        {"no faces", "v 0 0 0\n", "@err Error: m.obj: it holds 1 points but no faces; the old model stays\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
