@@ -1,6 +1,7 @@
 // What live reload costs a frame when nothing changes: the watch's poll with many files
-// watched, beside the poll of a watch that is off (the engine with --no-watch) in the same
-// run. The whole-frame comparison, the engine host with and without the watch, is
+// watched (it reads the kernel's queue at most every 20 ms, and only reads the clock in
+// between), the read itself, and the poll of a watch that is off (the engine with --no-watch),
+// in the same run. The whole-frame comparison, the engine host with and without the watch, is
 // bench/watch_frames.py.
 #include <benchmark/benchmark.h>
 
@@ -9,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "src/core/filewatch.h"
+#include "src/platform/inotify_watcher.h"
 
 namespace {
 
@@ -42,6 +45,22 @@ void BM_IdlePoll(benchmark::State& state) {
     for (auto _ : state) FileWatch::poll();
 }
 BENCHMARK(BM_IdlePoll)->Arg(1)->Arg(100)->Arg(1000);
+
+// One read of an empty queue: what a poll costs when its 20 ms have passed.
+void BM_IdleRead(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / ("watch_bench_read_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    qen::platform::DirectoryWatcher watcher;
+    std::string error;
+    watcher.watchDirectory(folder.string(), error);
+    std::vector<qen::platform::DirectoryWatcher::Change> changes;
+    for (auto _ : state) {
+        watcher.takeChanges(changes);
+        changes.clear();
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_IdleRead);
 
 void BM_PollWithTheWatchOff(benchmark::State& state) {
     FileWatch::enable(false);

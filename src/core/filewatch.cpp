@@ -20,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 // Editors write a file in pieces, or write a copy and rename it over the old one: a file is
 // read again once this long has passed without another change to it.
 const auto SETTLE = std::chrono::milliseconds(50);
+// The kernel's queue is read at most this often: a frame in between only reads the clock.
+const auto READ_EVERY = std::chrono::milliseconds(20);
 
 struct Watcher {
     const void* owner;
@@ -38,6 +40,7 @@ struct State {
     std::unordered_map<std::string, Watched> files;    // by absolute path
     std::map<std::string, Clock::time_point> pending;  // changed files: when they last changed
     std::vector<platform::DirectoryWatcher::Change> changes; // kept, so an idle poll allocates nothing
+    Clock::time_point nextRead;
 };
 
 bool s_enabled = false;
@@ -62,12 +65,11 @@ bool watchFolder(State& state, const std::string& file, const std::string& shown
     return true;
 }
 
-void collectChanges(State& state) {
+void collectChanges(State& state, Clock::time_point now) {
     state.changes.clear();
     if (!state.directories.takeChanges(state.changes)) {
         cout << WARN << "Too many files changed at once; some were not loaded again\n";
     }
-    const Clock::time_point now = state.changes.empty() ? Clock::time_point() : Clock::now();
     for (const auto& change : state.changes) {
         const auto folder = state.folders.find(change.directory);
         if (folder == state.folders.end()) continue;
@@ -127,9 +129,11 @@ void FileWatch::forget(const void* owner) {
 
 void FileWatch::poll() {
     if (!s_state) return;
-    collectChanges(*s_state);
-    if (s_state->pending.empty()) return;
     const Clock::time_point now = Clock::now();
+    if (now < s_state->nextRead) return;
+    s_state->nextRead = now + READ_EVERY;
+    collectChanges(*s_state, now);
+    if (s_state->pending.empty()) return;
     std::vector<std::string> settled;
     for (const auto& [path, changed] : s_state->pending) {
         if (now - changed >= SETTLE) settled.push_back(path);
