@@ -53,7 +53,7 @@ def own_timing(commands, runs, folder):
 
 def main():
     qen = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/tools/qen/qen")
-    frames = sys.argv[2] if len(sys.argv) > 2 else "3000"
+    frames = sys.argv[2] if len(sys.argv) > 2 else "500"
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     folder = tempfile.mkdtemp(prefix="watch_frames_")
     try:
