@@ -125,12 +125,14 @@ inline bool awaitError(const Started& started, const std::string& text, Outcome&
     return true;
 }
 
-// How long a program may take to end once it is told to: a second, and three in the sanitizer
-// build, whose every exit also runs the leak check over the whole heap.
+// How long a program may take to end once it is told to: far below the many seconds a stuck
+// loop takes, yet with room for a 2-core machine running the suite two tests at a time beside
+// a build (a second was seen to be too little there); twice that in the sanitizer build, whose
+// every exit also runs the leak check over the whole heap.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double PROMPT_EXIT_SECONDS = 3.0;
+constexpr double PROMPT_EXIT_SECONDS = 6.0;
 #else
-constexpr double PROMPT_EXIT_SECONDS = 1.0;
+constexpr double PROMPT_EXIT_SECONDS = 3.0;
 #endif
 
 // Once a started program's standard error holds text, does act and collects the rest; seconds
