@@ -51,9 +51,9 @@ public:
         if (write(m_fd, keys.data(), keys.size()) < 0) ADD_FAILURE() << "cannot type";
     }
 
-    // Waits until text shows after whatever earlier waits matched.
-    bool expect(const std::string& text) {
-        const auto deadline = detail::Clock::now() + std::chrono::seconds(10);
+    // Waits up to limit until text shows after whatever earlier waits matched.
+    bool expect(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        const auto deadline = detail::Clock::now() + limit;
         for (;;) {
             const size_t at = m_seen.find(text, m_matched);
             if (at != std::string::npos) {

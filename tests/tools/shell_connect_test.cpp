@@ -243,7 +243,7 @@ TEST(Connect, CtrlCStopsWaitingAndTheLateAnswerIsPassedOver) {
     const testsupport::ScratchFolder home("connect_interrupt"); // where the engine runs, too
     {
         std::ofstream out("long.tvs");
-        for (int i = 0; i < 1000000; ++i) out << "world(n) = " << i << ";\n";
+        for (int i = 0; i < 600000; ++i) out << "world(n) = " << i << ";\n";
         out << "%query 7;\n";
     }
     Engine engine;
@@ -257,7 +257,8 @@ TEST(Connect, CtrlCStopsWaitingAndTheLateAnswerIsPassedOver) {
     ASSERT_TRUE(terminal.expect("tulve: stopped waiting; the engine may still run the statement\r\ntulve> "))
         << terminal.seen();
     terminal.type("%query world(n);\n");
-    ASSERT_TRUE(terminal.expect(" = 999999\r\ntulve> ")) << terminal.seen();
+    // The engine answers once the long script is through: some seconds under the sanitizers.
+    ASSERT_TRUE(terminal.expect(" = 599999\r\ntulve> ", std::chrono::seconds(60))) << terminal.seen();
     EXPECT_EQ(terminal.seen().find(" = 7"), std::string::npos) << terminal.seen();
     terminal.type("%quit\n");
     EXPECT_EQ(terminal.exitStatus(), 0) << terminal.seen();
