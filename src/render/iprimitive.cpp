@@ -19,8 +19,8 @@ namespace qen {
 
 namespace {
 
-// Keys of the notifier object, following width, height, depth and radius.
-enum Follower { WIDTH = 0, HEIGHT = 1, DEPTH = 2, RADIUS = 3 };
+// Keys of the notifier object, following width, height, depth, radius, material and primitive.
+enum Follower { WIDTH = 0, HEIGHT = 1, DEPTH = 2, RADIUS = 3, MATERIAL = 4, SHAPE = 5 };
 
 const float PI = static_cast<float>(M_PI);
 const int LEAST_SIDES = 3;
@@ -85,7 +85,7 @@ IPrimitive::IPrimitive(const OID& object) : Instance(object) {
     m_radius = START_RADIUS;
     solid(true);
     mode(1);
-    const OID followed[] = {ix::width, ix::height, ix::depth, ix::radius};
+    const OID followed[] = {ix::width, ix::height, ix::depth, ix::radius, ix::material, ix::primitive};
     // Installing a definition evaluates it: the bounding box follows the size from the start.
     int key = WIDTH;
     for (const OID& attribute : followed) m_oid.Define(OID(key++), new tulve::Definition(m_id(attribute)));
@@ -93,16 +93,20 @@ IPrimitive::IPrimitive(const OID& object) : Instance(object) {
 
 void IPrimitive::OnTrigger(const OID& object, const OID& key, const OID& oldValue, const OID& newValue) {
     Instance::OnTrigger(object, key, oldValue, newValue);
-    if (key.isInt() && key.toInt() >= WIDTH && key.toInt() <= RADIUS) changeSize(key.toInt());
+    if (!key.isInt()) return;
+    const int k = key.toInt();
+    if (k >= WIDTH && k <= RADIUS) changeSize(k);
+    if (k == MATERIAL) m_material = newValue;
+    if (k == SHAPE) m_shape = newValue;
 }
 
 void IPrimitive::changeSize(int key) {
     if (key == RADIUS) {
         m_radius = radius();
     } else {
-        const Vector3D half = extent();
-        m_max.x = half.x, m_max.y = half.y, m_max.z = half.z;
-        m_min.x = -half.x, m_min.y = -half.y, m_min.z = -half.z;
+        m_half = extent();
+        m_max.x = m_half.x, m_max.y = m_half.y, m_max.z = m_half.z;
+        m_min.x = -m_half.x, m_min.y = -m_half.y, m_min.z = -m_half.z;
     }
     volumeChanged();
 }
@@ -127,27 +131,26 @@ int IPrimitive::sides() const {
 }
 
 bool IPrimitive::blended() const {
-    const Material* material = Resource::convert<Material>(get(ix::material));
+    const Material* material = Resource::convert<Material>(m_material);
     return material && material->blends();
 }
 
 void IPrimitive::draw() {
     glPushMatrix();
-    const Vector3D p = position();
+    const Vector3D& p = followedPosition();
     glTranslatef(p.x, p.y, p.z);
     Matrix rotation;
     quat().createMatrix(rotation);
     glMultMatrixf(rotation.data());
-    Material* material = Resource::convert<Material>(get(ix::material));
+    Material* material = Resource::convert<Material>(m_material);
     if (material) material->bind();
     Shader* current = Shader::s_current;
     Shader* tangents = current && current->tangent() ? current : nullptr;
-    const OID shape = get(ix::primitive);
-    if (shape == ix::cube) {
+    if (m_shape == ix::cube) {
         drawBox(tangents);
-    } else if (shape == ix::sphere) {
+    } else if (m_shape == ix::sphere) {
         drawSphere();
-    } else if (shape == ix::cylinder) {
+    } else if (m_shape == ix::cylinder) {
         drawCylinder();
     }
     if (material) material->unbind();
@@ -155,7 +158,7 @@ void IPrimitive::draw() {
 }
 
 void IPrimitive::drawBox(Shader* tangents) const {
-    const Vector3D h = extent();
+    const Vector3D& h = m_half;
     glBegin(GL_QUADS);
     for (const Face& face : BOX) {
         glNormal3fv(face.normal);
@@ -176,7 +179,7 @@ void IPrimitive::drawBox(Shader* tangents) const {
 void IPrimitive::drawSphere() const {
     float r = static_cast<float>(get(ix::radius));
     if (r == 0) {
-        const Vector3D h = extent();
+        const Vector3D& h = m_half;
         r = std::min({h.x, h.y, h.z});
         set(ix::radius, OID(r));
     }
@@ -220,7 +223,7 @@ void IPrimitive::drawSphere() const {
 // Axis along y: a strip around the side, then a fan for each end. Seen from outside, the
 // side's picture stands upright and reads left to right, as a box face's does.
 void IPrimitive::drawCylinder() const {
-    const Vector3D h = extent();
+    const Vector3D& h = m_half;
     const int n = sides();
     std::vector<RingPoint> ring(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 // A simple solid placed in a scene (section "primitives"): a box, a sphere or a cylinder,
 // centred on its position, sized by width, height and depth and dressed by a material. The
-// shape is generated again at every draw; nothing is kept but the bounding volume.
+// shape is generated again at every draw from what its handlers keep: the position, size,
+// rotation, material and shape.
 #pragma once
 
 #include "src/core/index.h"
@@ -36,6 +37,11 @@ private:
     void drawBox(Shader* tangents) const;
     void drawSphere() const;
     void drawCylinder() const;
+
+    // As the handlers last saw them: half the width, height and depth, the material and the shape.
+    Vector3D m_half;
+    tulve::OID m_material;
+    tulve::OID m_shape;
 };
 
 } // namespace qen

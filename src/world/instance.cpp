@@ -28,17 +28,25 @@ Instance::~Instance() {
 void Instance::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
     if (!key.isInt()) return;
     const int k = key.toInt();
-    if (k >= NOTIFY_X && k < NOTIFY_RADIUS) {
-        m_moved = 1;
+    if (k >= NOTIFY_X && k < NOTIFY_PITCH) {
+        float& axis = k == NOTIFY_X ? m_position.x : (k == NOTIFY_X + 1 ? m_position.y : m_position.z);
+        axis = static_cast<float>(newValue);
+        markMoved();
+    } else if (k >= NOTIFY_PITCH && k < NOTIFY_RADIUS) {
+        markMoved();
         // The rotation follows the angles, whoever sets them; quat() may replace it until they change.
-        if (k >= NOTIFY_PITCH) {
-            const Vector3D a = angle();
-            m_rotation = Quaternion::fromAngles(a.x, a.y, a.z);
-        }
+        const Vector3D a = angle();
+        m_rotation = Quaternion::fromAngles(a.x, a.y, a.z);
     } else if (k == NOTIFY_RADIUS) {
         m_radius = static_cast<float>(newValue); // the radius attribute's new value
-        m_moved = 1;
+        markMoved();
     }
+}
+
+void Instance::markMoved() {
+    if (m_moved) return;
+    m_moved = 1;
+    if (m_key != 0) m_scene->mark(m_key);
 }
 
 void Instance::mode(int value) const { set(ix::mode, OID(value)); }

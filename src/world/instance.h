@@ -14,6 +14,8 @@
 
 namespace qen {
 
+class Scene;
+
 class Instance : public tulve::Triggerable {
 public:
     // Keys of the notifier object that follow the instance's own attributes.
@@ -41,6 +43,9 @@ public:
     void solid(bool value) const;
 
     Vector3D position() const;
+    // The position as the instance's handlers last saw x, y and z change: what it is drawn at,
+    // with no look-up. It equals position() whenever no store operation is under way.
+    const Vector3D& followedPosition() const { return m_position; }
     void position(const Vector3D& p) const;
     // z becomes the integer 0.
     void position(const Vector2D& p) const;
@@ -110,7 +115,7 @@ public:
 protected:
     // Kinds call this after changing m_centre, m_radius, m_min or m_max: the scene files the
     // instance again, so that collision queries see the new volume.
-    void volumeChanged() { m_moved = 1; }
+    void volumeChanged() { markMoved(); }
 
     const tulve::OID m_id;
     Quaternion m_rotation;
@@ -119,11 +124,17 @@ protected:
     Vector3D m_max; // the box corners relative to the position; never rotated
     Vector3D m_min;
     uint32_t m_key = 0;
+    Scene* m_scene = nullptr; // the scene whose octree node m_key is, while m_key is not 0
     uint8_t m_moved = 0;
     Bounds m_reach; // around both volumes where the scene last filed the instance
 
 private:
     friend class Scene;
+    // Flags the instance for filing again and marks its octree cell, so that the scene's next
+    // update visits that cell and no other.
+    void markMoved();
+    Vector3D m_position;
+
     using Maker = Registry<Instance>::Maker;
 
     template <typename T>

@@ -30,6 +30,10 @@ public:
         std::list<Instance*> instances;
         // The children by index, so that the walks need no look-up; the node map owns them.
         std::array<Node*, 8> child{};
+        Node* parent = nullptr;
+        // Something in or below the node moved or left since the last update: the update's
+        // walk visits marked nodes only. A marked node's parent is marked.
+        bool marked = false;
         // A box around the volumes of everything in or below the node, as filed; collision
         // queries pass by a node whose box they miss.
         Bounds reach;
@@ -79,13 +83,17 @@ public:
     virtual void draw();
     // The instances filed in the octree: draw() draws each of them.
     int instanceCount() const;
-    // Re-files the instances that moved, then updates every instance, a node before its children.
+    // Re-files the instances that moved, visiting only the cells marked as they moved, then
+    // updates every instance, a node before its children.
     virtual void update();
 
     void build();
     void clear(uint32_t key);
     void insert(Node& node, Instance* instance, int level);
+    // Files again the moved instances in and below a marked node.
     void check(uint32_t key);
+    // Marks the node of a key and those above it.
+    void mark(uint32_t key);
     void update(uint32_t key);
     void draw(uint32_t key);
     // Files an instance from the root; one already filed is taken out first.
@@ -118,6 +126,7 @@ private:
     void file(Node& node, Instance* instance, const Vector3D& centre, int level, int levels);
     Node& child(Node& node, int index, int level);
     void checkNode(Node& node, Node& root);
+    static void markPath(Node* node);
     void updateNode(const Node& node);
     // Draws the instances that do not blend and sets aside those that do.
     void drawNode(const Node& node, bool outlines);

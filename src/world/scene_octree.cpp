@@ -74,7 +74,10 @@ void Scene::remove(Instance* instance) {
 void Scene::unlist(Instance* instance) {
     if (instance->m_key == 0) return;
     const auto it = m_nodes.find(instance->m_key);
-    if (it != m_nodes.end()) it->second.instances.remove(instance);
+    if (it == m_nodes.end()) return;
+    it->second.instances.remove(instance);
+    // The next update narrows the reach it leaves, and drops the cell when it is empty.
+    markPath(&it->second);
 }
 
 void Scene::insert(Node& node, Instance* instance, int level) {
@@ -105,6 +108,9 @@ void Scene::file(Node& node, Instance* instance, const Vector3D& centre, int lev
     }
     node.instances.push_front(instance);
     instance->m_key = node.key;
+    instance->m_scene = this;
+    // One that moved while it was in no cell is filed again at the next update, as one that moved in it.
+    if (instance->m_moved) markPath(&node);
 }
 
 Scene::Node& Scene::child(Node& node, int index, int level) {
@@ -121,6 +127,7 @@ Scene::Node& Scene::child(Node& node, int index, int level) {
     Node& entered = m_nodes[key];
     entered.centre = Vector3D(node.centre.x + offset(0), node.centre.y + offset(1), node.centre.z + offset(2));
     entered.key = key;
+    entered.parent = &node;
     node.children = static_cast<uint8_t>(node.children | (1 << index));
     node.child[index] = &entered;
     return entered;
@@ -128,10 +135,20 @@ Scene::Node& Scene::child(Node& node, int index, int level) {
 
 void Scene::check(uint32_t key) {
     const auto found = m_nodes.find(key);
-    if (found != m_nodes.end()) checkNode(found->second, m_nodes.at(1));
+    if (found != m_nodes.end() && found->second.marked) checkNode(found->second, m_nodes.at(1));
+}
+
+void Scene::mark(uint32_t key) {
+    const auto found = m_nodes.find(key);
+    if (found != m_nodes.end()) markPath(&found->second);
+}
+
+void Scene::markPath(Node* node) {
+    for (; node && !node->marked; node = node->parent) node->marked = true;
 }
 
 void Scene::checkNode(Node& node, Node& root) {
+    node.marked = false;
     // Each moved instance is filed again from the root; one that lands back here goes
     // to the front, behind the walk.
     for (auto it = node.instances.begin(); it != node.instances.end();) {
@@ -147,7 +164,7 @@ void Scene::checkNode(Node& node, Node& root) {
     }
     for (int i = 0; i < 8; ++i) {
         Node* child = node.child[i];
-        if (!child) continue;
+        if (!child || !child->marked) continue;
         checkNode(*child, root);
         // A cell left with nothing in or below it goes, so that the walks visit only what is filed.
         if (child->instances.empty() && child->children == 0) {
