@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "objectdb/parser.h"
 #include "objectdb/tulve.h"
 #include "src/engine/game.h"
 #include "src/core/index.h"
@@ -233,3 +234,61 @@ TEST_F(SceneDrawTest, TextIsPlacedInEachCamerasOwnViewport) {
 }
 
 } // namespace
+
+// A primitive keeps its position, size, material and shape from its handlers: whatever
+// changes them after it was first drawn, a script, a live definition or C++, the next frame
+// shows the change, and a primitive taken out of the scene is no longer drawn.
+TEST_F(SceneDrawTest, APrimitiveIsDrawnAsTheLastChangeLeftIt) {
+    using Points = std::vector<std::pair<std::array<double, 2>, Pixel>>;
+    const std::string box = "qen(scenes)(cur)(instances)(primitives)(box)";
+    const auto none = [](qen::IPrimitive&) {};
+    const struct {
+        const char* name;
+        std::string script;                      // run after the first frame
+        std::function<void(qen::IPrimitive&)> cpp; // then this
+        Points after;
+    } cases[] = {
+        {"moved by a script", box + "(x) = 3; " + box + "(y) = 1;", none, {{{3, 1}, RED}, {{0, 0}, CLEAR}}},
+        {"moved by a live definition", "qen(game)(bx) = 3;", none, {{{3, 0}, RED}, {{0, 0}, CLEAR}}},
+        {"moved from C++", "", [](qen::IPrimitive& p) { p.position(qen::Vector3D(-3, -1, -10)); },
+         {{{-3, -1}, RED}, {{0, 0}, CLEAR}}},
+        {"resized", box + "(width) = 5;", none, {{{2.2, 0}, RED}, {{0, 0.7}, CLEAR}}},
+        {"given another material", box + "(material) = qen(materials)(green);", none, {{{0, 0}, GREEN}}},
+        {"turned into a sphere", box + "(primitive) = sphere;", none, {{{0, 0}, RED}, {{0.45, 0.45}, CLEAR}}},
+        {"taken out", "", [](qen::IPrimitive& p) { qen::Scene::current()->remove(&p); }, {{{0, 0}, CLEAR}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A 1 x 1 box at (0, 0, -10) whose x follows qen(game)(bx), 0 until the change.
+        start("qen(materials) = {(red, {(diffuse, {(r, 1), (a, 1)})}), (green, {(diffuse, {(g, 1), (a, 1)})})};"
+              "qen(game) = {(bx, 0)};",
+              "qen(scenes)(cur)(instances)(primitives) = {(box, {(z, -10), (sides, 24),"
+              " (material, qen(materials)(red))})}; " + box + "(x) = qen(game)(bx);");
+        std::vector<std::pair<Pixel, Pixel>> seen; // (expected, got)
+        const auto look = [&](const Points& points) {
+            seen.clear();
+            for (const auto& [at, expected] : points) {
+                const auto window = projected(at[0], at[1], -10);
+                seen.push_back({expected, pixel(window[0], window[1])});
+            }
+        };
+        m_game->onUpdate = [&] {
+            if (qen::Game::frame() != 2) return;
+            tulve::Parser parser;
+            parser << c.script.c_str();
+            c.cpp(*qen::Instance::get<qen::IPrimitive>(OID("box")));
+        };
+        m_game->onDraw = [&] {
+            if (qen::Game::frame() == 1) {
+                // Before the change the box stands in the middle, 1 across.
+                look({{{0, 0}, RED}, {{0.4, 0.4}, RED}, {{0.6, 0}, CLEAR}});
+                for (const auto& [expected, got] : seen) EXPECT_EQ(got, expected) << "before the change";
+            }
+            if (qen::Game::frame() == 3) look(c.after);
+        };
+        runFrames(3);
+        ASSERT_EQ(seen.size(), c.after.size());
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].second, seen[i].first) << "point " << i;
+        m_game.reset();
+    }
+}

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "support/gl_context.h"
 #include "world_fixture.h"
 
+using qen::Collision;
 using qen::Instance;
 using qen::Scene;
 using qen::Vector3D;
@@ -420,5 +422,148 @@ TEST_F(SceneTest, RandomMovesKeepEveryInstanceWhereInsertWouldPutIt) {
             scene->add(p);
             ASSERT_EQ(p->key(), key) << frame;
         }
+    }
+}
+
+// However an instance moves, the update files it where it now stands, the cell it left goes
+// when empty, and queries find it there and not where it was.
+TEST_F(SceneTest, EveryWayOfMovingFilesTheInstanceWhereItNowStands) {
+    const std::string a = "qen(scenes)(moving)(instances)(probes)(a)";
+    const auto moveTo = [](Probe& p, float at) { p.position(Vector3D(at, at, at)); };
+    const struct {
+        const char* name;
+        std::string script;
+        std::function<void(Scene&, Probe&)> cpp;
+        uint32_t key; // where a is filed after the update
+        float at;     // where a stands then, on each axis
+    } cases[] = {
+        {"a script sets x, y and z", a + "(x) = -40; " + a + "(y) = -40; " + a + "(z) = -40;", nullptr,
+         keyOf({0, 0, 7, 0, 7}), -40},
+        {"a live definition follows a value that changes", "qen(scenes)(moving)(to) = -40;", nullptr,
+         keyOf({0, 0, 7, 0, 7}), -40},
+        {"its radius grows across the middle planes", a + "(radius) = 45;", nullptr, 1, 40},
+        {"it moves to a cell under another parent", "", [&](Scene&, Probe& p) { moveTo(p, 20); },
+         keyOf({7, 0, 7, 0, 7}), 20},
+        {"it moves while out of the octree", "",
+         [&](Scene& scene, Probe& p) {
+             scene.remove(&p);
+             moveTo(p, -40);
+             scene.add(&p);
+         },
+         keyOf({0, 0, 7, 0, 7}), -40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene* scene = loadCurrent("moving", R"(
+current(to) = 40;
+current(instances) = {(probes, {
+    (a, {(radius, 1), (solid, true)}),
+    (b, {(x, -40), (y, -40), (z, -40), (radius, 1)})
+})};
+current(instances)(probes)(a)(x) = current(to);
+current(instances)(probes)(a)(y) = current(to);
+current(instances)(probes)(a)(z) = current(to);
+)");
+        scene->update();
+        Probe* p = probe("a");
+        const uint32_t was = keyOf({7, 7, 0, 7, 0});
+        ASSERT_EQ(p->key(), was);
+        Probe* query = loose({0, 0, 0}, 1);
+        Collision out[2];
+        ASSERT_EQ(scene->colliding(query, Vector3D(40, 40, 40), out, 2), 1);
+
+        run(c.script.c_str());
+        if (c.cpp) c.cpp(*scene, *p);
+        scene->update();
+        EXPECT_EQ(p->key(), c.key);
+        const std::vector<Instance*> there = listed(scene, c.key);
+        ASSERT_FALSE(there.empty());
+        EXPECT_EQ(there.front(), p); // filed last
+        EXPECT_EQ(std::count(there.begin(), there.end(), p), 1);
+        EXPECT_FALSE(p->moved());
+        // Nothing else was in the cells it left.
+        EXPECT_EQ(scene->node(was), nullptr);
+        EXPECT_EQ(scene->node(keyOf({7, 7})), nullptr);
+        EXPECT_EQ(scene->colliding(query, Vector3D(c.at, c.at, c.at), out, 2), 1);
+        EXPECT_EQ(out[0].other, p);
+        if (c.key != 1) {
+            EXPECT_EQ(scene->colliding(query, Vector3D(40, 40, 40), out, 2), 0);
+        }
+    }
+}
+
+// Moves, growing and shrinking spheres, instances taken out and put back and instances
+// deleted, frame after frame: the update leaves no empty leaf cell, no mark and no flag, every
+// cell's reach holds what it lists and what lies below it, and queries find exactly what
+// testing every instance finds.
+TEST_F(SceneTest, RandomChangesKeepTheOctreeWhatAFullWalkWouldLeave) {
+    Scene* scene = Scene::current();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-59, 59), size(0, 4);
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 200; ++i) {
+        Probe* p = loose({coordinate(random), coordinate(random), coordinate(random)}, size(random));
+        p->solid(true);
+        scene->add(p);
+        probes.push_back(p);
+    }
+    const auto holds = [](const qen::Bounds& outer, const qen::Bounds& inner) {
+        return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && outer.min.z <= inner.min.z &&
+               outer.max.x >= inner.max.x && outer.max.y >= inner.max.y && outer.max.z >= inner.max.z;
+    };
+    std::function<void(const Scene::Node&)> check = [&](const Scene::Node& node) {
+        EXPECT_FALSE(node.marked) << node.key;
+        EXPECT_TRUE(!node.instances.empty() || node.children != 0 || node.key == 1) << node.key;
+        for (const Instance* i : node.instances) {
+            EXPECT_FALSE(i->moved());
+            const Vector3D p = i->position();
+            const float r = i->radius();
+            qen::Bounds sphere;
+            sphere.add(Vector3D(p.x - r, p.y - r, p.z - r), Vector3D(p.x + r, p.y + r, p.z + r));
+            EXPECT_TRUE(holds(node.reach, sphere)) << node.key;
+        }
+        for (const Scene::Node* child : node.child) {
+            if (!child) continue;
+            EXPECT_TRUE(holds(node.reach, child->reach)) << child->key;
+            check(*child);
+        }
+    };
+    std::vector<Probe*> out;
+    for (int frame = 0; frame < 30; ++frame) {
+        for (int m = 0; m < 20; ++m) {
+            Probe* p = probes[random() % probes.size()];
+            switch (random() % 4) {
+            case 0: p->position({coordinate(random), coordinate(random), coordinate(random)}); break;
+            case 1: p->getID().Set(qen::ix::radius, OID(size(random))); break;
+            case 2:
+                scene->remove(p);
+                out.push_back(p);
+                break;
+            default: p->move(Vector3D(1, -1, 0.5f));
+            }
+        }
+        if (frame % 3 == 0) {
+            for (Probe* p : out) scene->add(p);
+            out.clear();
+        }
+        if (frame % 10 == 9) {
+            Probe* gone = probes.back();
+            probes.pop_back();
+            out.erase(std::remove(out.begin(), out.end(), gone), out.end());
+            qen::Instance::s_map.Set(gone->getID(), tulve::Null);
+            delete gone;
+        }
+        scene->update();
+        check(*scene->node(1));
+        Collision hits[256];
+        Collision record;
+        const Vector3D at(coordinate(random), coordinate(random), coordinate(random));
+        Probe* query = probes[static_cast<size_t>(frame) % probes.size()];
+        int expected = 0;
+        for (Probe* other : probes) {
+            const bool filed = other->key() != 0;
+            if (other != query && filed && scene->collide(*query, at, *other, record)) ++expected;
+        }
+        EXPECT_EQ(scene->colliding(query, at, hits, 256), expected) << frame;
     }
 }
