@@ -1,43 +1,57 @@
 #include "attributetable.h"
 
+#include <cstddef>
 #include <memory>
-
-#include "object.h"
+#include <new>
+#include <type_traits>
 
 namespace tulve {
 
 namespace {
 
-// Attributes are carved from large blocks and recycled through a free list: a store
-// of many small objects would otherwise spend its time and memory in the allocator.
-const size_t BLOCK = 4096;
-std::vector<std::unique_ptr<AttributeBase[]>> blocks;
-size_t usedInBlock = BLOCK;
-AttributeBase* freeAttributes = nullptr; // linked through `next`
-
-AttributeBase* allocate() {
-    if (AttributeBase* attr = freeAttributes) {
-        freeAttributes = attr->next;
-        const uint32_t number = attr->number;
-        *attr = AttributeBase{};
-        attr->number = number;
-        return attr;
+// Records carved from large blocks, named by number and recycled: a store of many small
+// records would otherwise spend its time and memory in the allocator. A block's memory is
+// left untouched until its records are handed out, and a released record holds the number
+// of the next free one. Number 0 names none.
+template <typename T> class Pool {
+public:
+    uint32_t allocate() {
+        uint32_t number = m_free;
+        if (number != 0) {
+            m_free = *std::launder(reinterpret_cast<uint32_t*>(address(number)));
+        } else {
+            if (m_used >> SHIFT == m_blocks.size()) m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(BLOCK * sizeof(T)));
+            number = m_used++;
+        }
+        new (address(number)) T{};
+        return number;
     }
-    if (usedInBlock == BLOCK) {
-        blocks.push_back(std::make_unique<AttributeBase[]>(BLOCK));
-        usedInBlock = 0;
+    T& operator[](uint32_t number) const { return *std::launder(reinterpret_cast<T*>(address(number))); }
+    void release(uint32_t number) {
+        new (address(number)) uint32_t(m_free);
+        m_free = number;
     }
-    AttributeBase* attr = &blocks.back()[usedInBlock++];
-    attr->number = static_cast<uint32_t>((blocks.size() - 1) * BLOCK + usedInBlock);
-    return attr;
-}
+    void clear() {
+        m_blocks.clear();
+        m_used = 1;
+        m_free = 0;
+    }
 
-AttributeBase* numbered(uint32_t number) { return &blocks[(number - 1) / BLOCK][(number - 1) % BLOCK]; }
+private:
+    static_assert(std::is_trivially_destructible_v<T> && sizeof(T) >= sizeof(uint32_t), "records are dropped with their blocks");
+    static constexpr uint32_t SHIFT = 12, BLOCK = 1u << SHIFT;
 
-void deallocate(AttributeBase* attr) {
-    attr->next = freeAttributes;
-    freeAttributes = attr;
-}
+    std::byte* address(uint32_t number) const { return m_blocks[number >> SHIFT].get() + (number & (BLOCK - 1)) * sizeof(T); }
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    uint32_t m_used = 1; // number 0 is never handed out
+    uint32_t m_free = 0;
+};
+
+Pool<AttributeBase> attributes;
+Pool<AttributeState> states;
+
+AttributeBase* numbered(uint32_t number) { return number ? &attributes[number] : nullptr; }
 
 int bucketOf(const OID& key) { return static_cast<int>(key.d % AttributeTable::BUCKETS); }
 
@@ -55,30 +69,48 @@ uint32_t hashOf(const OID& key) {
     return h * RUN + key.d % RUN;
 }
 
+static_assert(sizeof(AttributeBase) == 40, "an attribute is its key, its value and two numbers");
+
 const size_t FIRST_SLOTS = 64;
 static_assert(AttributeTable::INDEX_FROM * 2 <= FIRST_SLOTS, "an index is made at most half full");
 
 } // namespace
 
 AttributeTable::~AttributeTable() {
-    for (AttributeBase* attr = m_first; attr;) {
-        AttributeBase* next = attr->next;
-        deallocate(attr);
-        attr = next;
+    for (uint32_t number = m_first; number != 0;) {
+        const AttributeBase& attr = attributes[number];
+        const uint32_t next = attr.next;
+        if (attr.state != 0) states.release(attr.state);
+        attributes.release(number);
+        number = next;
     }
     delete m_index;
 }
 
 void AttributeTable::releaseAll() {
-    blocks.clear();
-    usedInBlock = BLOCK;
-    freeAttributes = nullptr;
+    attributes.clear();
+    states.clear();
+}
+
+AttributeBase* AttributeTable::first() const { return numbered(m_first); }
+
+AttributeBase* AttributeTable::next(const AttributeBase* attr) { return numbered(attr->next); }
+
+AttributeState& AttributeTable::state(AttributeBase* attr) {
+    if (attr->state == 0) attr->state = states.allocate();
+    return states[attr->state];
+}
+
+AttributeState* AttributeTable::stateIfAny(const AttributeBase* attr) {
+    return attr->state != 0 ? &states[attr->state] : nullptr;
 }
 
 AttributeBase* AttributeTable::find(const OID& key) const {
     if (!m_index) {
-        for (AttributeBase* attr = m_first; attr; attr = attr->next) {
-            if (attr->key == key) return attr;
+        for (uint32_t number = m_first; number != 0;) {
+            AttributeBase& attr = attributes[number];
+            if (attr.key == key) return &attr;
+            number = attr.next;
         }
         return nullptr;
     }
@@ -89,56 +121,59 @@ AttributeBase* AttributeTable::find(const OID& key) const {
         const Slot slot = slots[i];
         if (slot.number == 0) return nullptr;
         if (slot.hash == hash) {
-            AttributeBase* attr = numbered(slot.number);
-            if (attr->key == key) return attr;
+            AttributeBase& attr = attributes[slot.number];
+            if (attr.key == key) return &attr;
         }
     }
 }
 
 AttributeBase* AttributeTable::add(const OID& key) {
-    AttributeBase* attr = allocate();
-    attr->key = key;
+    const uint32_t number = attributes.allocate();
+    AttributeBase& attr = attributes[number];
+    attr.key = key;
     const int bucket = bucketOf(key);
-    AttributeBase* before = m_index ? predecessorInIndex(bucket) : predecessorInChain(bucket);
-    AttributeBase*& link = before ? before->next : m_first;
-    attr->next = link;
-    link = attr;
+    const uint32_t before = m_index ? predecessorInIndex(bucket) : predecessorInChain(bucket);
+    uint32_t& link = before ? attributes[before].next : m_first;
+    attr.next = link;
+    link = number;
     ++m_count;
     if (m_index) {
-        if (!m_index->heads[bucket]) m_index->tails[bucket] = attr;
-        m_index->heads[bucket] = attr;
-        insert(m_index->slots, Slot{hashOf(key), attr->number}); // the slots are never full
+        if (!m_index->heads[bucket]) m_index->tails[bucket] = number;
+        m_index->heads[bucket] = number;
+        insert(m_index->slots, Slot{hashOf(key), number}); // the slots are never full
         if (m_count * 2 > m_index->slots.size()) grow();
     } else if (m_count >= INDEX_FROM) {
         buildIndex();
     }
-    return attr;
+    return &attr;
 }
 
 // The last attribute of an earlier bucket: the new one of `bucket` goes after it.
-AttributeBase* AttributeTable::predecessorInChain(int bucket) const {
-    AttributeBase* before = nullptr;
-    for (AttributeBase* attr = m_first; attr && bucketOf(attr->key) < bucket; attr = attr->next) before = attr;
+uint32_t AttributeTable::predecessorInChain(int bucket) const {
+    uint32_t before = 0;
+    for (uint32_t number = m_first; number != 0 && bucketOf(attributes[number].key) < bucket;) {
+        before = number;
+        number = attributes[number].next;
+    }
     return before;
 }
 
-AttributeBase* AttributeTable::predecessorInIndex(int bucket) const {
+uint32_t AttributeTable::predecessorInIndex(int bucket) const {
     for (int b = bucket - 1; b >= 0; --b) {
         if (m_index->tails[b]) return m_index->tails[b];
     }
-    return nullptr;
+    return 0;
 }
 
 void AttributeTable::buildIndex() {
     m_index = new Index;
-    for (AttributeBase* attr = m_first; attr; attr = attr->next) {
-        const int bucket = bucketOf(attr->key);
-        if (!m_index->heads[bucket]) m_index->heads[bucket] = attr;
-        m_index->tails[bucket] = attr;
-    }
     m_index->slots.assign(FIRST_SLOTS, Slot{});
-    for (AttributeBase* attr = m_first; attr; attr = attr->next) {
-        insert(m_index->slots, Slot{hashOf(attr->key), attr->number});
+    for (uint32_t number = m_first; number != 0; number = attributes[number].next) {
+        const OID& key = attributes[number].key;
+        const int bucket = bucketOf(key);
+        if (!m_index->heads[bucket]) m_index->heads[bucket] = number;
+        m_index->tails[bucket] = number;
+        insert(m_index->slots, Slot{hashOf(key), number});
     }
 }
 

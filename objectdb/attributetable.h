@@ -6,10 +6,31 @@
 #include <vector>
 
 #include "oid.h"
+#include "ttx.h"
 
 namespace tulve {
 
-struct AttributeBase;
+class Definition;
+class DependentList;
+
+// What few attributes have: a definition, readers, and the cycle guard's count. Kept apart
+// so that a plain attribute is no more than its key, its value and its link.
+struct AttributeState {
+    Definition* definition = nullptr;
+    DependentList* dependents = nullptr;
+    // Re-evaluations within the current outermost operation (the cycle guard).
+    OperationCounter evaluations;
+};
+
+// Attributes and their states live in shared blocks and are named by number, counted from
+// 1: a link of four bytes instead of a pointer.
+struct AttributeBase {
+    OID key;
+    OID value;
+    uint32_t next = 0;      // the next attribute in iteration order; 0 ends the chain
+    uint32_t state : 31 = 0; // 0: none yet
+    uint32_t pending : 1 = 0;
+};
 
 // The chain holds the attributes ordered by bucket (the key's last word modulo
 // BUCKETS), newest first within a bucket: the iteration order. A new attribute goes
@@ -30,9 +51,15 @@ public:
     AttributeBase* find(const OID& key) const;
     // A new attribute for key, which must not be in the table yet.
     AttributeBase* add(const OID& key);
-    // The first attribute in iteration order; the others follow through `next`.
-    AttributeBase* first() const { return m_first; }
+    // The first attribute in iteration order, then the one after attr; null at the end.
+    AttributeBase* first() const;
+    static AttributeBase* next(const AttributeBase* attr);
     uint32_t size() const { return m_count; }
+
+    // The state of attr, made empty when it has none yet. It stays where it is while attr lives.
+    static AttributeState& state(AttributeBase* attr);
+    // The state of attr, or null when it has none.
+    static AttributeState* stateIfAny(const AttributeBase* attr);
 
     // Frees the memory kept for attributes; every table must be gone.
     static void releaseAll();
@@ -45,18 +72,18 @@ private:
         uint32_t number = 0; // 0: empty
     };
     struct Index {
-        AttributeBase* heads[BUCKETS] = {};
-        AttributeBase* tails[BUCKETS] = {};
+        uint32_t heads[BUCKETS] = {};
+        uint32_t tails[BUCKETS] = {};
         std::vector<Slot> slots; // a power of two, at most half full
     };
 
-    AttributeBase* predecessorInChain(int bucket) const;
-    AttributeBase* predecessorInIndex(int bucket) const;
+    uint32_t predecessorInChain(int bucket) const;
+    uint32_t predecessorInIndex(int bucket) const;
     void buildIndex();
     static void insert(std::vector<Slot>& slots, Slot slot);
     void grow();
 
-    AttributeBase* m_first = nullptr;
+    uint32_t m_first = 0;
     uint32_t m_count = 0;
     Index* m_index = nullptr;
 };

@@ -89,9 +89,11 @@ void Object::Remove(const OID& id) {
 }
 
 Object::~Object() {
-    for (AttributeBase* attr = m_attributes.first(); attr; attr = attr->next) {
-        delete attr->dependents;
-        delete attr->definition;
+    for (AttributeBase* attr = m_attributes.first(); attr; attr = AttributeTable::next(attr)) {
+        if (const AttributeState* state = AttributeTable::stateIfAny(attr)) {
+            delete state->dependents;
+            delete state->definition;
+        }
     }
     delete m_default;
     delete m_dependents;
@@ -145,19 +147,22 @@ void Object::Define(const OID& key, Definition* definition) {
     }
     AttributeBase* attr = attribute(key);
     if (!attr) attr = createAttribute(key);
-    if (attr->definition != definition) delete attr->definition;
-    attr->definition = definition;
+    AttributeState& state = AttributeTable::state(attr);
+    if (state.definition != definition) delete state.definition;
+    state.definition = definition;
     const OID id = m_id;
     id.Notify(key);
 }
 
 Definition* Object::GetDefinition(const OID& key) const {
     const AttributeBase* attr = attribute(key);
-    return attr ? attr->definition : m_default;
+    if (!attr) return m_default;
+    const AttributeState* state = AttributeTable::stateIfAny(attr);
+    return state ? state->definition : nullptr;
 }
 
-bool Object::withinEvaluationBound(AttributeBase* attr) {
-    const uint32_t evaluations = attr->evaluations.next();
+bool Object::withinEvaluationBound(AttributeBase* attr, AttributeState& state) {
+    const uint32_t evaluations = state.evaluations.next();
     if (evaluations <= MAX_EVALUATIONS) return true;
     if (evaluations == MAX_EVALUATIONS + 1) {
         std::ostringstream text;
@@ -172,16 +177,18 @@ void Object::Notify(const OID& key) {
     expandText();
     AttributeBase* attr = attribute(key);
     if (!attr || attr->pending) return;
-    if (attr->definition && !withinEvaluationBound(attr)) {
+    AttributeState* state = AttributeTable::stateIfAny(attr);
+    Definition* definition = state ? state->definition : nullptr;
+    if (definition && !withinEvaluationBound(attr, *state)) {
         // Evaluated but not stored: the definition registers again as a reader of what
         // it reads, so that a later change (in another operation) brings it up to date.
-        attr->definition->Evaluate(m_id, attr->key, false);
+        definition->Evaluate(m_id, attr->key, false);
         return;
     }
     attr->pending = 1;
-    if (!attr->definition) return;
+    if (!definition) return;
     const OID k = attr->key;
-    const OID result = attr->definition->Evaluate(m_id, k, false);
+    const OID result = definition->Evaluate(m_id, k, false);
     const OID id = m_id;
     id.Set(k, result);
 }
@@ -256,11 +263,12 @@ void Object::notifyDependents(AttributeBase* attr) {
     const bool outermost = ttx::depth() == 0;
     if (outermost) ttx::enterProcessor();
     if (m_dependents && !m_dependents->empty()) notifyAll(*m_dependents);
-    if (attr->dependents && !attr->dependents->empty()) {
+    AttributeState* state = AttributeTable::stateIfAny(attr);
+    if (state && state->dependents && !state->dependents->empty()) {
         // One-shot: a definition that still reads this attribute registers again
         // when it is re-evaluated.
-        DependentList* list = attr->dependents;
-        attr->dependents = _reservedep ? _reservedep : new DependentList;
+        DependentList* list = state->dependents;
+        state->dependents = _reservedep ? _reservedep : new DependentList;
         _reservedep = nullptr;
         notifyAll(*list);
         list->clear();
@@ -289,8 +297,9 @@ void Object::AddDependent(const OID& readKey, const OID& object, const OID& key)
     expandText();
     AttributeBase* attr = attribute(readKey);
     if (!attr) attr = createAttribute(readKey);
-    if (!attr->dependents) attr->dependents = new DependentList;
-    attr->dependents->add(Dependent{object, key});
+    AttributeState& state = AttributeTable::state(attr);
+    if (!state.dependents) state.dependents = new DependentList;
+    state.dependents->add(Dependent{object, key});
 }
 
 // Iteration ----------------------------------------------------------------
@@ -304,7 +313,7 @@ OID Object::First() {
 OID Object::Next() {
     if (!m_cursor) return OID();
     const OID key = m_cursor->key;
-    m_cursor = m_cursor->next;
+    m_cursor = AttributeTable::next(m_cursor);
     return key;
 }
 

@@ -40,18 +40,6 @@ private:
     size_t m_ordered = 0; // the first m_ordered items are in order, without repeats
 };
 
-struct AttributeBase {
-    AttributeBase* next = nullptr; // the object's attributes in iteration order
-    OID key;
-    OID value;
-    Definition* definition = nullptr;
-    DependentList* dependents = nullptr;
-    uint8_t pending = 0;
-    uint32_t number = 0; // where the attribute lives in the shared blocks, counted from 1
-    // Re-evaluations within the current outermost operation (the cycle guard).
-    OperationCounter evaluations;
-};
-
 // Base class of every attribute handler; owns a private notifier object.
 class Triggerable {
 public:
@@ -109,7 +97,7 @@ private:
     void expandText();
     AttributeBase* attribute(const OID& key) const;
     AttributeBase* createAttribute(const OID& key);
-    bool withinEvaluationBound(AttributeBase* attr);
+    bool withinEvaluationBound(AttributeBase* attr, AttributeState& state);
     void notifyDependents(AttributeBase* attr);
     static void notifyAll(DependentList& list);
 
