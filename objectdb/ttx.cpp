@@ -44,9 +44,18 @@ ttx* ttx::New() {
         if (pooltop == 0) return nullptr;
     }
     ttx* t = pool[--pooltop];
-    // A binding left by an earlier user would point into a stack frame long gone.
-    for (Slot& s : t->m_slots) s = Slot{};
+    // A binding left by an earlier user would point into a stack frame long gone, and a
+    // value it left would read as this user's result.
+    for (int slot = 0; t->m_touched; ++slot, t->m_touched >>= 1) {
+        if (t->m_touched & 1) t->m_slots[slot] = Slot{};
+    }
     return t;
+}
+
+void ttx::appendLonger(const TTXAction& action) {
+    if (m_count == INLINE_ACTIONS) m_longer.assign(m_inline, m_inline + INLINE_ACTIONS);
+    m_longer.push_back(action);
+    ++m_count;
 }
 
 void ttx::release() {
@@ -154,10 +163,10 @@ bool ttx::validSelector(uint8_t selector) { return selector == OPERAND || select
 
 bool ttx::run() {
     Object* target = Object::Find(m_object);
-    // Actions may be appended by nobody while running, but the vector is read by index
-    // so that a handler reusing this transaction can never invalidate an iterator.
-    for (size_t i = 0; i < m_actions.size(); ++i) {
-        TTXAction& act = m_actions[i];
+    // Actions may be appended by nobody while running, but they are read by index so
+    // that a handler reusing this transaction can never invalidate an iterator.
+    for (size_t i = 0; i < m_count; ++i) {
+        TTXAction& act = *action(i);
         if (!validSelector(act.x) || !validSelector(act.y)) {
             Diagnostics::error("transaction with a bad slot (" + std::to_string(act.x) + ", " + std::to_string(act.y) + ")");
             m_status = BAD_SLOT;
@@ -242,10 +251,10 @@ void ttx::PrintTXQueue() {
     // By index: naming an operand may grow the pool.
     for (size_t i = 0; i < all.size(); ++i) {
         const ttx* t = all[i];
-        if (t->m_actions.empty()) continue;
+        if (t->m_count == 0) continue;
         // Copied: naming the operand reads the store, which may take this very
         // transaction from the pool and rebuild its actions.
-        const TTXAction first = t->m_actions[0];
+        const TTXAction first = *t->action(0);
         std::cerr << "ttx: " << int(first.op) << " oid=" << first.operand << "\n";
     }
 }
@@ -256,9 +265,10 @@ std::ostream& operator<<(std::ostream& out, const TTXAction& action) {
 }
 
 std::ostream& operator<<(std::ostream& out, const ttx& transaction) {
-    out << transaction.m_actions.size();
+    const ttx::Actions actions = transaction.actions();
+    out << actions.size();
     out.write(reinterpret_cast<const char*>(&transaction.m_object), sizeof(OID));
-    for (const TTXAction& a : transaction.m_actions) out << a;
+    for (size_t i = 0; i < actions.size(); ++i) out << actions[i];
     return out;
 }
 
@@ -275,10 +285,10 @@ std::istream& operator>>(std::istream& in, ttx& transaction) {
     int count = 0;
     in >> count;
     in.read(reinterpret_cast<char*>(&transaction.m_object), sizeof(OID));
-    transaction.m_actions.clear();
+    transaction.m_count = 0;
     for (int i = 0; i < count && i < MAX_STREAM_ACTIONS && in; ++i) {
         TTXAction a;
-        if (in >> a) transaction.m_actions.push_back(a);
+        if (in >> a) transaction.Append(a.op, a.x, a.y, a.operand);
     }
     transaction.m_building = 0;
     transaction.m_status = ttx::READY;

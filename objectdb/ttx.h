@@ -55,13 +55,16 @@ struct TTXAction {
 // at depth 0, or an operation opened with beginOperation (a macro call, which spans
 // many store operations). Run-away counters (OperationCounter) restart when the epoch
 // they saw is not the current one, so each outermost operation has one budget.
-class ttx {
+class alignas(64) ttx {
 public:
     // Transactions made at start; the pool grows past this when work queues up.
     static constexpr int POOL_SIZE = 1000;
     // The pool never grows past this many: beyond it, queued work is interrupted.
     static constexpr int MAX_TRANSACTIONS = 1 << 20;
     static constexpr int SLOTS = 6;
+    // Actions kept within the transaction itself: the store's own programs (a read, a write,
+    // a notification) and the engine's three-part reads fit, so they use no buffer of their own.
+    static constexpr uint32_t INLINE_ACTIONS = 3;
     static constexpr uint8_t OPERAND = 255;
 
     // Flags for Execute.
@@ -85,6 +88,7 @@ public:
         if (m_building) {
             Append(LOAD, static_cast<uint8_t>(slot), OPERAND, place);
         } else {
+            touch(static_cast<uint8_t>(slot));
             m_slots[slot].bound = &place;
             m_slots[slot].index = 0;
         }
@@ -92,7 +96,7 @@ public:
     }
     void Begin(const OID& target) {
         m_object = target;
-        m_actions.clear();
+        m_count = 0;
         m_building = 1;
         m_status = READY;
     }
@@ -102,7 +106,13 @@ public:
         return true;
     }
     void Append(uint8_t op, uint8_t x, uint8_t y, const OID& operand = OID()) {
-        m_actions.push_back(TTXAction{op, x, y, operand});
+        touch(x);
+        touch(y);
+        if (m_count < INLINE_ACTIONS) {
+            m_inline[m_count++] = TTXAction{op, x, y, operand};
+        } else {
+            appendLonger(TTXAction{op, x, y, operand});
+        }
     }
     // Ends building: the program is complete.
     void EndBuilding() { m_building = 0; }
@@ -113,7 +123,15 @@ public:
     int status() const { return m_status; }
     bool building() const { return m_building != 0; }
     const OID& object() const { return m_object; }
-    const std::vector<TTXAction>& actions() const { return m_actions; }
+    // The program, in order.
+    struct Actions {
+        const TTXAction* first;
+        size_t count;
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const TTXAction& operator[](size_t i) const { return first[i]; }
+    };
+    Actions actions() const { return {action(0), m_count}; }
 
     static bool ProcessTransactions(ttx* self);
     // True when the database is up and nothing waits in either queue.
@@ -151,6 +169,15 @@ private:
         ttx* tail = nullptr;
     };
 
+    // Marks a slot the program may change, so that New clears it for the next user (and
+    // only it: the pool's transactions are cold, and most programs touch one slot or none).
+    void touch(uint8_t selector) {
+        if (selector < SLOTS) m_touched |= static_cast<uint8_t>(1u << selector);
+    }
+    void appendLonger(const TTXAction& action);
+    // Action i: within the transaction while the program is short, in m_longer once not.
+    TTXAction* action(size_t i) { return m_count <= INLINE_ACTIONS ? &m_inline[i] : &m_longer[i]; }
+    const TTXAction* action(size_t i) const { return m_count <= INLINE_ACTIONS ? &m_inline[i] : &m_longer[i]; }
     bool validSlot(int slot) {
         if (slot >= 0 && slot < SLOTS) return true;
         m_status = BAD_SLOT;
@@ -168,14 +195,20 @@ private:
     friend std::ostream& operator<<(std::ostream& out, const ttx& transaction);
     friend std::istream& operator>>(std::istream& in, ttx& transaction);
 
-    Slot m_slots[SLOTS];
-    std::vector<TTXAction> m_actions;
-    uint8_t m_building = 0;
-    int m_status = READY;
-    unsigned m_flags = 0;
+    // What queueing and running a short program touch comes first, on as few cache lines
+    // as may be: many thousands of transactions can be queued at once.
     OID m_object;
     ttx* m_next = nullptr; // queue link
+    unsigned m_flags = 0;
+    int m_status = READY;
+    uint32_t m_count = 0; // actions in the program
+    uint8_t m_building = 0;
     bool m_queued = false;
+    uint8_t m_touched = 0; // a bit for each slot the program may have changed since New
+    TTXAction m_inline[INLINE_ACTIONS];
+    Slot m_slots[SLOTS];
+    // A longer program, whole; its capacity is kept for the next one.
+    std::vector<TTXAction> m_longer;
 
     static List s_work, s_idle;
     static inline int s_depth = 0;

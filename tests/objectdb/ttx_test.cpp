@@ -97,6 +97,45 @@ TEST_F(TransactionTest, IndexedSlotsWalkAnArrayOfLocals) {
     EXPECT_EQ(places[2], OID(2));
 }
 
+// The pool hands back the transaction returned last: whatever its earlier program left
+// (a binding to a local, results in its slots, a longer list of actions) must not show.
+TEST_F(TransactionTest, ATransactionTakenAgainKeepsNothingOfItsLastProgram) {
+    x.Set(a, OID(1));
+    x.Set(b, OID(2));
+    const struct {
+        const char* name;
+        int reads; // Gets of a, b, a, ... into slots 0 to 3 in turn, then a load into 4
+    } earlier[] = {{"one action", 0}, {"two", 1}, {"as many as fit within", 2}, {"one more", 3}, {"many", 40}};
+    for (const auto& e : earlier) {
+        SCOPED_TRACE(e.name);
+        OID local = OID(9);
+        ttx* t = ttx::New();
+        t->Variable(5, local);
+        t->Begin(x);
+        for (int i = 0; i < e.reads; ++i) t->Get(i % 2 ? b : a, i % 4);
+        t->Append(LOAD, 4, ttx::OPERAND, OID(3)); // slot 5 stays bound, unused
+        t->EndBuilding();
+        ASSERT_TRUE(t->Execute(ttx::RETURN_TO_POOL));
+        EXPECT_EQ(t->value(4), OID(3));
+        EXPECT_EQ(t->actions().size(), static_cast<size_t>(e.reads + 1));
+
+        ttx* again = ttx::New();
+        ASSERT_EQ(again, t);
+        for (int slot = 0; slot < ttx::SLOTS; ++slot) EXPECT_EQ(again->value(slot), Null) << slot;
+        again->Begin(x);
+        again->Get(a, 5);
+        again->Append(LOAD, 1, ttx::OPERAND, OID(7));
+        again->Append(SET, ttx::OPERAND, 1, k);
+        again->EndBuilding();
+        ASSERT_EQ(again->actions().size(), 3u);
+        ASSERT_TRUE(again->Execute(ttx::RETURN_TO_POOL));
+        EXPECT_EQ(again->value(5), OID(1)); // in its own slot, not the old local
+        EXPECT_EQ(local, OID(9));
+        EXPECT_EQ(x.Get(k), OID(7));
+        x.Set(k, Null);
+    }
+}
+
 TEST_F(TransactionTest, SlotsAboveFiveAreRefused) {
     OID place;
     for (int slot : {6, 255, -1}) {
