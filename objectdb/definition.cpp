@@ -1,5 +1,6 @@
 #include "definition.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ostream>
@@ -12,8 +13,16 @@ namespace {
 
 const float DEGREES_TO_RADIANS = 0.01745329f;
 
+// This, All (Star) and the operators share these words, so most elements are told apart
+// from all of them by one test.
+bool mayBeBuiltIn(const OID& e) { return e.a == 0 && e.c == 0; }
+
 bool isOperator(const OID& e) {
     return e == Add || e == Sub || e == Mul || e == Div || e == Mod || e == Less || e == Compare;
+}
+
+bool isSineOrCosine(const OID& e) {
+    return e.a == 0 && e.c == device(DEV_MATH_SIN).c && (e == device(DEV_MATH_SIN) || e == device(DEV_MATH_COS));
 }
 
 // Remainder with the sign of the left operand; the cases C leaves undefined give 0.
@@ -40,12 +49,11 @@ Definition::Definition(const Definition& other) { *this = other; }
 Definition& Definition::operator=(const Definition& other) {
     if (this == &other) return *this;
     clear();
-    m_entries.reserve(other.m_entries.size());
     for (int i = 0; i < other.size(); ++i) {
         if (const Definition* nested = other.nestedAt(i)) {
             (*this)(*nested);
         } else {
-            (*this)(other.m_entries[i].value);
+            (*this)(other.entry(i).value);
         }
     }
     return *this;
@@ -55,61 +63,67 @@ Definition::~Definition() { clear(); }
 
 void Definition::clear() {
     for (int i = 0; i < size(); ++i) delete nestedAt(i);
-    m_entries.clear();
+    m_count = 0;
+}
+
+void Definition::append(const SDefEntry& entry) {
+    if (m_count == m_capacity) {
+        // Twice the room; the entries move out of the definition the first time.
+        auto room = std::make_unique<SDefEntry[]>(2 * m_capacity);
+        std::copy(entries(), entries() + m_count, room.get());
+        m_heap = std::move(room);
+        m_capacity *= 2;
+    }
+    (m_heap ? m_heap.get() : m_inline)[m_count++] = entry;
 }
 
 Definition& Definition::operator()(const OID& element) {
-    m_entries.push_back(SDefEntry{0, element});
+    append(SDefEntry{0, element});
     return *this;
 }
 
 Definition& Definition::operator()(const Definition& nested) {
-    m_entries.push_back(SDefEntry{1, OID(static_cast<void*>(new Definition(nested)))});
+    append(SDefEntry{1, OID(static_cast<void*>(new Definition(nested)))});
     return *this;
 }
 
 const Definition* Definition::nestedAt(int i) const {
-    const SDefEntry& e = m_entries[i];
+    const SDefEntry& e = entries()[i];
     return e.nested ? static_cast<const Definition*>(static_cast<void*>(e.value)) : nullptr;
 }
 
 OID Definition::Get(int i, const OID& object, const OID& key) const {
     if (i < 0 || i >= size()) return OID();
     if (const Definition* nested = nestedAt(i)) return nested->Evaluate(object, key, false);
-    return m_entries[i].value;
+    return entries()[i].value;
 }
 
 OID Definition::Evaluate(const OID& object, const OID& key, bool withoutLast) const {
     const int count = size() - (withoutLast ? 1 : 0);
     if (count <= 0) return OID();
+    const SDefEntry* e = entries();
     OID cur = Get(0);
     int i = 1;
     while (i < count) {
-        if (cur == This) {
-            cur = object;
-        } else if (cur == All) {
-            cur = key;
-        }
-        OID arg = Get(i, object, key);
-        if (cur == device(DEV_MATH_SIN) || cur == device(DEV_MATH_COS)) {
+        if (mayBeBuiltIn(cur)) cur = cur == This ? object : cur == All ? key : cur;
+        OID arg = e[i].nested ? Get(i, object, key) : e[i].value;
+        if (isSineOrCosine(cur)) {
             const float radians = static_cast<float>(arg) * DEGREES_TO_RADIANS;
             cur = OID(cur == device(DEV_MATH_SIN) ? std::sin(radians) : std::cos(radians));
             i += 1;
             continue;
         }
-        if (arg == Star) {
-            arg = key;
-        } else if (arg == This) {
-            arg = object;
-        } else if (isOperator(arg)) {
-            // An operator with no right operand takes Null.
-            cur = apply(arg, cur, Get(i + 1, object, key));
-            i += 2;
-            continue;
+        if (mayBeBuiltIn(arg)) {
+            if (isOperator(arg)) {
+                // An operator with no right operand takes Null.
+                cur = apply(arg, cur, Get(i + 1, object, key));
+                i += 2;
+                continue;
+            }
+            arg = arg == Star ? key : arg == This ? object : arg;
         }
         Object* o = Object::Find(cur);
-        if (object != Null) o->AddDependent(arg, object, key);
-        cur = o->Get(arg);
+        cur = object != Null ? o->Read(arg, object, key) : o->Get(arg);
         i += 1;
     }
     return cur;
@@ -157,7 +171,7 @@ Definition Definition::prefix(int count) const {
         if (const Definition* nested = nestedAt(i)) {
             result(*nested);
         } else {
-            result(m_entries[i].value);
+            result(entry(i).value);
         }
     }
     return result;

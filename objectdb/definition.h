@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <vector>
+#include <memory>
 
 #include "oid.h"
 
@@ -24,8 +24,8 @@ public:
     Definition& operator()(const OID& element);
     Definition& operator()(const Definition& nested);
 
-    int size() const { return static_cast<int>(m_entries.size()); }
-    const SDefEntry& entry(int i) const { return m_entries[i]; }
+    int size() const { return static_cast<int>(m_count); }
+    const SDefEntry& entry(int i) const { return entries()[i]; }
     // Element i; a nested element is evaluated in the given context.
     OID Get(int i) const { return Get(i, OID(), OID()); }
     OID Get(int i, const OID& object, const OID& key) const;
@@ -41,12 +41,21 @@ public:
     Definition prefix(int count) const;
 
 private:
+    // Entries kept within the definition itself: most definitions are a path and perhaps
+    // an operator and its operand, so building and evaluating one reads no buffer of its own.
+    static constexpr uint32_t INLINE_ENTRIES = 4;
+
+    const SDefEntry* entries() const { return m_heap ? m_heap.get() : m_inline; }
+    void append(const SDefEntry& entry);
     const Definition* nestedAt(int i) const;
     // The object and key the path names (all elements but the last lead to the object).
     void place(OID& target, OID& key) const;
     void clear();
 
-    std::vector<SDefEntry> m_entries;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = INLINE_ENTRIES;
+    std::unique_ptr<SDefEntry[]> m_heap; // all the entries, once more than fit within
+    SDefEntry m_inline[INLINE_ENTRIES];
 };
 
 std::ostream& operator<<(std::ostream& out, const Definition& definition);

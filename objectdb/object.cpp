@@ -292,14 +292,22 @@ void Object::AddDependent(const OID& object, const OID& key) {
     m_dependents->add(Dependent{object, key});
 }
 
-void Object::AddDependent(const OID& readKey, const OID& object, const OID& key) {
-    if (readKey == Null || m_id == Null) return;
+void Object::AddDependent(const OID& readKey, const OID& object, const OID& key) { addReader(readKey, object, key); }
+
+OID Object::Read(const OID& readKey, const OID& object, const OID& key) {
+    const AttributeBase* attr = addReader(readKey, object, key);
+    return attr ? attr->value : Get(readKey);
+}
+
+AttributeBase* Object::addReader(const OID& readKey, const OID& object, const OID& key) {
+    if (readKey == Null || m_id == Null) return nullptr;
     expandText();
     AttributeBase* attr = attribute(readKey);
     if (!attr) attr = createAttribute(readKey);
     AttributeState& state = AttributeTable::state(attr);
     if (!state.dependents) state.dependents = new DependentList;
     state.dependents->add(Dependent{object, key});
+    return attr;
 }
 
 // Iteration ----------------------------------------------------------------

@@ -89,6 +89,8 @@ public:
     void AddDependent(const OID& object, const OID& key);
     // (object, key) is re-evaluated when attribute readKey of this object changes.
     void AddDependent(const OID& readKey, const OID& object, const OID& key);
+    // AddDependent, then Get, with one look-up: what a definition does with each key it reads.
+    OID Read(const OID& readKey, const OID& object, const OID& key);
 
 private:
     explicit Object(const OID& id) : m_id(id) {}
@@ -97,6 +99,8 @@ private:
     void expandText();
     AttributeBase* attribute(const OID& key) const;
     AttributeBase* createAttribute(const OID& key);
+    // The attribute readKey, with (object, key) among its readers; null when nothing can change.
+    AttributeBase* addReader(const OID& readKey, const OID& object, const OID& key);
     bool withinEvaluationBound(AttributeBase* attr, AttributeState& state);
     void notifyDependents(AttributeBase* attr);
     static void notifyAll(DependentList& list);
