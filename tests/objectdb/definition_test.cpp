@@ -436,6 +436,30 @@ TEST_F(DefinitionTest, CopiesAreDeep) {
     EXPECT_EQ(text(assigned), "a(b)(c(d))");
 }
 
+// Sums 1 + 2 + ... + n of one to twenty-three elements: those that fit within a definition
+// and those past it, copied and assigned between every two lengths, longer and shorter.
+TEST_F(DefinitionTest, DefinitionsOfEveryLengthKeepTheirElementsThroughCopies) {
+    const int MOST = 12;
+    std::vector<Definition> sums(MOST + 1);
+    for (int n = 1; n <= MOST; ++n) {
+        for (int i = 1; i <= n; ++i) (i == 1 ? sums[n] : sums[n](Add))(OID(i));
+    }
+    const auto sumTo = [](int n) { return n * (n + 1) / 2.0; };
+    for (int n = 1; n <= MOST; ++n) {
+        SCOPED_TRACE(n);
+        const Definition copied(sums[n]);
+        EXPECT_EQ(copied.size(), 2 * n - 1);
+        EXPECT_EQ(static_cast<double>(copied.Evaluate(Null, Null, false)), sumTo(n));
+        EXPECT_EQ(static_cast<double>(sums[n].prefix(2 * n - 2).Evaluate(Null, Null, false)), sumTo(n - 1));
+        for (int from = 1; from <= MOST; ++from) {
+            Definition assigned(sums[from]);
+            assigned = sums[n];
+            EXPECT_EQ(assigned.size(), 2 * n - 1) << from;
+            EXPECT_EQ(static_cast<double>(assigned.Evaluate(Null, Null, false)), sumTo(n)) << from;
+        }
+    }
+}
+
 TEST_F(DefinitionTest, Printing) {
     const struct {
         Definition d;
