@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -27,7 +26,23 @@ public:
         // The root is 1; child i of node k is 8k + i, so a node at level L has 3L + 1 bits.
         uint32_t key = 1;
         uint8_t children = 0; // bit i: child i exists
-        std::list<Instance*> instances;
+        // The instances filed here, the newest last: walks go from the back, newest first, and
+        // read one array. One taken out leaves a null until the next update closes the gap, so
+        // that a walk whose calls file or take out instances neither skips nor repeats one.
+        std::vector<Instance*> instances;
+        // Calls what with each instance filed here, newest first, until it returns false. The
+        // instances lie apart in memory: the one FETCH_AHEAD places on is fetched ahead, so that
+        // the walk does not wait on each in turn.
+        static constexpr size_t FETCH_AHEAD = 4;
+        template <typename What>
+        bool each(What what) const {
+            for (size_t i = instances.size(); i-- > 0;) {
+                if (i >= FETCH_AHEAD) __builtin_prefetch(instances[i - FETCH_AHEAD]);
+                Instance* instance = instances[i];
+                if (instance && !what(*instance)) return false;
+            }
+            return true;
+        }
         // The children by index, so that the walks need no look-up; the node map owns them.
         std::array<Node*, 8> child{};
         Node* parent = nullptr;
@@ -127,6 +142,10 @@ private:
     Node& child(Node& node, int index, int level);
     void checkNode(Node& node, Node& root);
     static void markPath(Node* node);
+    // Closes the gaps left by instances taken out, and moves those that moved to m_moving, newest first.
+    void takeMoved(std::vector<Instance*>& instances);
+    // Takes a node out of its parent's children; the node map still holds it.
+    static void detach(const Node& node);
     void updateNode(const Node& node);
     // Draws the instances that do not blend and sets aside those that do.
     void drawNode(const Node& node, bool outlines);
@@ -160,6 +179,8 @@ private:
     unsigned m_generation = 0;
     // The blended instances of the frame being drawn, each with its squared distance to the camera.
     std::vector<std::pair<float, Instance*>> m_blended;
+    // The moved instances of the node being checked, kept between frames so that checking allocates nothing.
+    std::vector<Instance*> m_moving;
 };
 
 } // namespace qen

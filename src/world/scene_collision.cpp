@@ -125,16 +125,16 @@ void Scene::search(const Node& node, const Volume& volume, const Bounds& around,
 // An instance that moved since it was filed is tested where it stands now.
 bool Scene::testList(const Node& node, const Volume& volume, const Bounds& around, Instance* instance,
                      Collision* out, int& count, int max) const {
-    for (Instance* other : node.instances) {
-        if (other == instance || (!other->m_moved && !other->m_reach.meets(around))) continue;
+    const bool room = node.each([&](Instance& other) {
+        if (&other == instance || (!other.m_moved && !other.m_reach.meets(around))) return true;
         OID values[2];
-        readAttributes(other->getID(), {ix::solid, ix::mode}, values);
-        if (!values[0].toBool()) continue;
-        if (!touches(volume, volumeOf(*other, values[1].toInt(), other->position()))) continue;
-        out[count].other = other;
-        if (++count >= max) return true;
-    }
-    return false;
+        readAttributes(other.getID(), {ix::solid, ix::mode}, values);
+        if (!values[0].toBool()) return true;
+        if (!touches(volume, volumeOf(other, values[1].toInt(), other.position()))) return true;
+        out[count].other = &other;
+        return ++count < max;
+    });
+    return !room;
 }
 
 bool Scene::collide(const Instance& a, const Vector3D& position, const Instance& b, Collision&) const {

@@ -75,8 +75,10 @@ void Scene::unlist(Instance* instance) {
     if (instance->m_key == 0) return;
     const auto it = m_nodes.find(instance->m_key);
     if (it == m_nodes.end()) return;
-    it->second.instances.remove(instance);
-    // The next update narrows the reach it leaves, and drops the cell when it is empty.
+    std::vector<Instance*>& instances = it->second.instances;
+    const auto slot = std::find(instances.begin(), instances.end(), instance);
+    if (slot != instances.end()) *slot = nullptr;
+    // The next update closes the gap, narrows the reach it leaves and drops the cell when it is empty.
     markPath(&it->second);
 }
 
@@ -106,7 +108,7 @@ void Scene::file(Node& node, Instance* instance, const Vector3D& centre, int lev
         file(child(node, index, level), instance, centre, level + 1, levels);
         return;
     }
-    node.instances.push_front(instance);
+    node.instances.push_back(instance);
     instance->m_key = node.key;
     instance->m_scene = this;
     // One that moved while it was in no cell is filed again at the next update, as one that moved in it.
@@ -149,16 +151,11 @@ void Scene::markPath(Node* node) {
 
 void Scene::checkNode(Node& node, Node& root) {
     node.marked = false;
-    // Each moved instance is filed again from the root; one that lands back here goes
-    // to the front, behind the walk.
-    for (auto it = node.instances.begin(); it != node.instances.end();) {
-        Instance* instance = *it;
-        if (!instance->m_moved) {
-            ++it;
-            continue;
-        }
+    takeMoved(node.instances);
+    // Each moved instance is filed again from the root, newest first; one that lands back
+    // here is the newest there.
+    for (Instance* instance : m_moving) {
         instance->m_moved = 0;
-        it = node.instances.erase(it);
         instance->m_key = 0;
         insert(root, instance, 0);
     }
@@ -168,8 +165,7 @@ void Scene::checkNode(Node& node, Node& root) {
         checkNode(*child, root);
         // A cell left with nothing in or below it goes, so that the walks visit only what is filed.
         if (child->instances.empty() && child->children == 0) {
-            node.child[i] = nullptr;
-            node.children = static_cast<uint8_t>(node.children & ~(1 << i));
+            detach(*child);
             m_nodes.erase(child->key);
         }
     }
@@ -181,6 +177,18 @@ void Scene::checkNode(Node& node, Node& root) {
         if (child) reach.add(child->reach);
     }
     node.reach = reach;
+}
+
+// Closes the gaps left by instances taken out, and moves those that moved, newest first, to m_moving.
+void Scene::takeMoved(std::vector<Instance*>& instances) {
+    m_moving.clear();
+    size_t kept = 0;
+    for (Instance* instance : instances) {
+        if (instance && instance->m_moved) m_moving.push_back(instance);
+        if (instance && !instance->m_moved) instances[kept++] = instance;
+    }
+    instances.resize(kept);
+    std::reverse(m_moving.begin(), m_moving.end());
 }
 
 void Scene::update() {
@@ -195,10 +203,11 @@ void Scene::update(uint32_t key) {
 void Scene::updateNode(const Node& node) {
     // An instance's update may run a script that switches scenes, clearing this octree.
     const unsigned generation = m_generation;
-    for (Instance* instance : node.instances) {
-        instance->update();
-        if (m_generation != generation) return;
-    }
+    const bool whole = node.each([&](Instance& instance) {
+        instance.update();
+        return m_generation == generation;
+    });
+    if (!whole) return;
     for (const Node* child : node.child) {
         if (!child) continue;
         updateNode(*child);
@@ -210,7 +219,10 @@ void Scene::draw() { draw(1); }
 
 int Scene::instanceCount() const {
     size_t count = 0;
-    for (const auto& entry : m_nodes) count += entry.second.instances.size();
+    for (const auto& entry : m_nodes) {
+        const auto& instances = entry.second.instances;
+        count += instances.size() - static_cast<size_t>(std::count(instances.begin(), instances.end(), nullptr));
+    }
     return static_cast<int>(count);
 }
 
@@ -225,13 +237,14 @@ void Scene::draw(uint32_t key) {
 }
 
 void Scene::drawNode(const Node& node, bool outlines) {
-    for (Instance* instance : node.instances) {
-        if (instance->blended()) {
-            m_blended.emplace_back(0.0f, instance);
+    node.each([&](Instance& instance) {
+        if (instance.blended()) {
+            m_blended.emplace_back(0.0f, &instance);
         } else {
-            drawInstance(*instance, outlines);
+            drawInstance(instance, outlines);
         }
-    }
+        return true;
+    });
     for (const Node* child : node.child) {
         if (child) drawNode(*child, outlines);
     }
@@ -274,14 +287,17 @@ void Scene::clear(uint32_t key) {
         for (const Node* child : node.child) {
             if (child) clear(child->key);
         }
-        for (Instance* instance : node.instances) {
-            instance->m_key = 0;
-            const OID id = instance->getID();
+        node.each([](Instance& instance) {
+            instance.m_key = 0;
+            const OID id = instance.getID();
             // Only the registry's own engine objects are deleted.
-            if (Registry<Instance>::find(Instance::s_map, id) != instance) continue;
-            Instance::s_map.Set(id, tulve::Null);
-            delete instance;
-        }
+            if (Registry<Instance>::find(Instance::s_map, id) == &instance) {
+                Instance::s_map.Set(id, tulve::Null);
+                delete &instance;
+            }
+            return true;
+        });
+        detach(node);
         m_nodes.erase(found);
     }
     if (key == 1) {
@@ -289,6 +305,14 @@ void Scene::clear(uint32_t key) {
         ++m_generation;
         detachSections();
     }
+}
+
+void Scene::detach(const Node& node) {
+    Node* parent = node.parent;
+    if (!parent) return;
+    const int index = static_cast<int>(node.key & 7);
+    parent->child[index] = nullptr;
+    parent->children = static_cast<uint8_t>(parent->children & ~(1 << index));
 }
 
 void Scene::drawSphere(const Instance& instance) const {

@@ -32,11 +32,16 @@ protected:
         Scene::regInstance<Probe>();
     }
 
-    // The instances listed at a node, front to back.
+    // The instances listed at a node, newest first, as the walks meet them.
     static std::vector<Instance*> listed(const Scene* scene, uint32_t key) {
-        const Scene::Node* node = scene->node(key);
-        return node ? std::vector<Instance*>(node->instances.begin(), node->instances.end())
-                    : std::vector<Instance*>{};
+        std::vector<Instance*> found;
+        if (const Scene::Node* node = scene->node(key)) {
+            node->each([&](Instance& instance) {
+                found.push_back(&instance);
+                return true;
+            });
+        }
+        return found;
     }
 
     // A probe on a new object at a position, with a radius, not listed in any section.
@@ -218,6 +223,38 @@ current(instances) = {(probes, {
     EXPECT_EQ(scene->node(1)->child[7], nullptr);
 }
 
+// The update files moved instances again in the order its walk meets them, each becoming the
+// newest where it lands: two that move and stay in their cell swap places ahead of the rest.
+TEST_F(SceneTest, InstancesFiledAgainInTheirOwnCellGoFirstInTheOrderTheWalkMetThem) {
+    struct Case {
+        const char* name;
+        std::vector<int> moving;
+        std::vector<int> after; // newest first
+    };
+    const Case cases[] = {
+        {"the two newest", {1, 2}, {1, 2, 0}},
+        {"the oldest", {0}, {0, 2, 1}},
+        {"all three", {0, 1, 2}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene* scene = Scene::current();
+        std::vector<Instance*> probes;
+        for (int i = 0; i < 3; ++i) {
+            probes.push_back(loose({0.5f, 10.0f * static_cast<float>(i), 40}, 1));
+            scene->add(probes.back());
+        }
+        ASSERT_EQ(listed(scene, 1), (std::vector<Instance*>{probes[2], probes[1], probes[0]}));
+        for (int i : c.moving) probes[static_cast<size_t>(i)]->move(Vector3D(0, 1, 0)); // still at the root
+        scene->update();
+        std::vector<Instance*> expected;
+        for (int i : c.after) expected.push_back(probes[static_cast<size_t>(i)]);
+        EXPECT_EQ(listed(scene, 1), expected);
+        Instance::destroyAll();
+        scene->update();
+    }
+}
+
 TEST_F(SceneTest, UpdateAndDrawGoDepthFirstNodeBeforeChildren) {
     Scene* scene = Scene::current();
     Probe* root1 = loose({0.5f, 40, 40}, 1);
@@ -359,6 +396,116 @@ TEST_F(SceneTest, AddAndRemoveKeepAnInstanceListedOnce) {
     EXPECT_TRUE(listed(scene, key).empty());
     scene->remove(p); // not filed: nothing to do
     EXPECT_EQ(p->key(), 0u);
+}
+
+// An instance's update may run a script that files, files again, takes out or deletes
+// instances of the same cell while the walk is on it: the walk still calls every instance that
+// was listed when it began and is still listed, once, in their order; one filed meanwhile
+// waits for the next frame, and the next update closes the gaps.
+TEST_F(SceneTest, AWalkCallsEachListedInstanceOnceWhateverTheCallsChange) {
+    enum Change { TAKE_OUT, FILE_NEW, FILE_AGAIN, DELETE };
+    struct Case {
+        const char* name;
+        int changed; // which of p0..p4 the update of p2 changes; -1: a new probe
+        Change change;
+        std::vector<int> updated;   // which were updated, in order
+        std::vector<int> nextFrame; // the root's list at the next frame, newest first; 5 is the new one
+    };
+    const Case cases[] = {
+        {"takes out one still to come", 1, TAKE_OUT, {4, 3, 2, 0}, {4, 3, 2, 0}},
+        {"takes out the one being updated", 2, TAKE_OUT, {4, 3, 2, 1, 0}, {4, 3, 1, 0}},
+        {"takes out one already updated", 3, TAKE_OUT, {4, 3, 2, 1, 0}, {4, 2, 1, 0}},
+        {"files a new one", -1, FILE_NEW, {4, 3, 2, 1, 0}, {5, 4, 3, 2, 1, 0}},
+        {"files again one still to come", 1, FILE_AGAIN, {4, 3, 2, 0}, {1, 4, 3, 2, 0}},
+        {"files again the one being updated", 2, FILE_AGAIN, {4, 3, 2, 1, 0}, {2, 4, 3, 1, 0}},
+        {"deletes one still to come", 0, DELETE, {4, 3, 2, 1}, {4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene* scene = Scene::current();
+        std::vector<Instance*> probes;
+        // Each meets the root's middle planes, so that all five are listed at the root.
+        for (int i = 0; i < 5; ++i) probes.push_back(loose({0.5f, 10.0f * static_cast<float>(i), 40}, 1));
+        for (Instance* p : probes) scene->add(p);
+        probes.push_back(loose({0.5f, -10, 40}, 1)); // the new one, not filed yet
+        std::vector<Instance*> updated;
+        Probe::s_onUpdate = [&](Probe& p) {
+            updated.push_back(&p);
+            if (&p != probes[2]) return;
+            Instance* changed = probes[static_cast<size_t>(c.changed < 0 ? 5 : c.changed)];
+            if (c.change == TAKE_OUT) scene->remove(changed);
+            if (c.change == FILE_NEW || c.change == FILE_AGAIN) scene->add(changed);
+            if (c.change == DELETE) {
+                Instance::s_map.Set(changed->getID(), tulve::Null);
+                delete changed;
+            }
+        };
+        scene->update();
+        std::vector<Instance*> expected;
+        for (int i : c.updated) expected.push_back(probes[static_cast<size_t>(i)]);
+        EXPECT_EQ(updated, expected);
+
+        Probe::s_onUpdate = nullptr;
+        scene->update();
+        expected.clear();
+        for (int i : c.nextFrame) expected.push_back(probes[static_cast<size_t>(i)]);
+        EXPECT_EQ(listed(scene, 1), expected);
+        EXPECT_EQ(scene->node(1)->instances, std::vector<Instance*>(expected.rbegin(), expected.rend()));
+        EXPECT_EQ(scene->instanceCount(), static_cast<int>(expected.size()));
+        Instance::destroyAll();
+    }
+}
+
+// Drawing walks the same way: a draw that takes out an instance still to come leaves it undrawn.
+TEST_F(SceneTest, ADrawThatTakesOutAnInstanceStillToComeLeavesItUndrawn) {
+    Scene* scene = Scene::current();
+    Probe* first = loose({0.5f, 0, 40}, 1);
+    Probe* second = loose({0.5f, 10, 40}, 1);
+    scene->add(first);
+    scene->add(second); // newest: drawn first
+    std::vector<Instance*> drawn;
+    Probe::s_onDraw = [&](Probe& p) {
+        drawn.push_back(&p);
+        if (&p == second) scene->remove(first);
+    };
+    scene->draw();
+    EXPECT_EQ(drawn, std::vector<Instance*>{second});
+    EXPECT_EQ(scene->instanceCount(), 1);
+}
+
+// Clearing one cell deletes what it and the cells below it list, and its parent forgets it,
+// so that the walks, queries and filings that follow never reach it.
+TEST_F(SceneTest, ClearingACellTakesItOutOfItsParent) {
+    loadCurrent("cells", R"(
+current(instances) = {(probes, {
+    (deep, {(x, 40), (y, 40), (z, 40), (radius, 1)}),
+    (other, {(x, -40), (y, -40), (z, -40), (radius, 1)})
+})};
+)");
+    Scene* scene = Scene::current();
+    scene->update();
+    ASSERT_EQ(probe("deep")->key(), keyOf({7, 7, 0, 7, 0}));
+    const OID deep = section("probes").Get(OID("deep"));
+    scene->clear(keyOf({7}));
+    EXPECT_EQ(Probe::s_deleted, 1);
+    EXPECT_EQ(Instance::s_map.Get(deep), tulve::Null);
+    for (const uint32_t key : {keyOf({7}), keyOf({7, 7}), keyOf({7, 7, 0, 7, 0})}) EXPECT_EQ(scene->node(key), nullptr);
+    EXPECT_EQ(scene->node(1)->child[7], nullptr);
+    EXPECT_EQ(scene->node(1)->children, 1 << 0);
+    scene->update();
+    scene->draw();
+    EXPECT_EQ(Probe::s_draws, 1);
+    EXPECT_EQ(scene->instanceCount(), 1);
+    // Filed where the cleared cells were, an instance gets new cells that the root reaches.
+    Probe* again = loose({40, 40, 40}, 1);
+    again->solid(true);
+    scene->add(again);
+    EXPECT_EQ(again->key(), keyOf({7, 7, 0, 7, 0}));
+    ASSERT_NE(scene->node(again->key()), nullptr);
+    EXPECT_EQ(scene->node(1)->child[7], scene->node(keyOf({7})));
+    Collision hits[4];
+    EXPECT_EQ(scene->colliding(loose({40, 40, 41}, 1), hits, 4), 1);
+    EXPECT_EQ(hits[0].other, again);
 }
 
 TEST_F(SceneTest, ADeletedInstanceLeavesTheOctree) {
@@ -515,6 +662,8 @@ TEST_F(SceneTest, RandomChangesKeepTheOctreeWhatAFullWalkWouldLeave) {
         EXPECT_FALSE(node.marked) << node.key;
         EXPECT_TRUE(!node.instances.empty() || node.children != 0 || node.key == 1) << node.key;
         for (const Instance* i : node.instances) {
+            // The update closed every gap left by one taken out.
+            ASSERT_NE(i, nullptr) << node.key;
             EXPECT_FALSE(i->moved());
             const Vector3D p = i->position();
             const float r = i->radius();
