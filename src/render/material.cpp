@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "objectdb/definition.h"
 #include "shader.h"
 #include "src/core/db.h"
 #include "src/core/index.h"
@@ -23,12 +24,35 @@ OID Material::BLEND_NONE;
 
 namespace {
 
+// Keys of the handler's object, each following one attribute.
+enum Follower { SHADER = 0, TEXTURE = 1, BLENDING = 2 };
+
+// None for Null.
+Texture* textureOf(const OID& object) {
+    return object == tulve::Null ? nullptr : Resource::convert<Texture>(object);
+}
+
 void sendMaterial(GLenum parameter, const Colour& c) {
     const float rgba[4] = {c.r, c.g, c.b, c.a};
     glMaterialfv(GL_FRONT, parameter, rgba);
 }
 
 } // namespace
+
+Material::Material(const OID& object) : Resource(object) {
+    // Installing a definition evaluates it: the handlers know the attributes from the start.
+    m_oid.Define(OID(SHADER), new tulve::Definition(object(ix::shader)));
+    m_oid.Define(OID(TEXTURE), new tulve::Definition(object(ix::texture)));
+    m_oid.Define(OID(BLENDING), new tulve::Definition(object(ix::blending)));
+}
+
+void Material::OnTrigger(const OID&, const OID& key, const OID&, const OID& newValue) {
+    if (!key.isInt()) return;
+    const int k = key.toInt();
+    if (k == SHADER) m_shader = newValue;
+    if (k == TEXTURE) m_texture = newValue;
+    if (k == BLENDING) m_blending = newValue;
+}
 
 OID Material::location() { return ix::materials; }
 
@@ -55,10 +79,7 @@ void Material::specular(const Colour& c) const { writeColour(getID(), ix::specul
 
 void Material::texture(Texture* t) const { getID().Set(ix::texture, t ? t->getID() : tulve::Null); }
 
-Texture* Material::texture() const {
-    const OID object = getID().Get(ix::texture);
-    return object == tulve::Null ? nullptr : Resource::convert<Texture>(object);
-}
+Texture* Material::texture() const { return textureOf(getID().Get(ix::texture)); }
 
 void Material::bind() {
     if (this != s_current) {
@@ -67,7 +88,7 @@ void Material::bind() {
     }
     // Unlit drawing takes the diffuse colour as its current colour, which text, sprites and
     // particles set too: it is sent on every bind.
-    if (!Lighting::enabled()) glColor4f(s_diffuse.r, s_diffuse.g, s_diffuse.b, s_diffuse.a);
+    if (!Lighting::lit()) glColor4f(s_diffuse.r, s_diffuse.g, s_diffuse.b, s_diffuse.a);
     bindTexturing();
     blend();
 }
@@ -84,20 +105,19 @@ void Material::sendColours() const {
 
 // A working shader binds the textures it lists instead of the material's own.
 void Material::bindTexturing() const {
-    const OID shaderObject = getID().Get(ix::shader);
-    if (shaderObject != tulve::Null) {
-        Shader* shader = Resource::convert<Shader>(shaderObject);
+    if (m_shader != tulve::Null) {
+        Shader* shader = Resource::convert<Shader>(m_shader);
         if (shader) shader->bind();
         if (shader && Shader::s_current == shader) return;
     }
-    Texture* t = texture();
+    Texture* t = textureOf(m_texture);
     if (t) t->bind(0);
     if (!t || t->failed()) Texture::disable(0);
 }
 
 // The material sets the blend function only; whether blending is on is the drawing code's choice.
 void Material::blend() const {
-    const OID mode = getID().Get(ix::blending);
+    const OID& mode = m_blending;
     if (mode == BLEND_MULTIPLY) {
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
     } else if (mode == BLEND_ADD) {
@@ -110,15 +130,14 @@ void Material::blend() const {
 }
 
 bool Material::blends() const {
-    const OID mode = getID().Get(ix::blending);
+    const OID& mode = m_blending;
     return mode == BLEND_NORMAL || mode == BLEND_ADD || mode == BLEND_MULTIPLY;
 }
 
 void Material::unbind() const {
-    if (Texture* t = texture()) t->unbind();
-    const OID shaderObject = getID().Get(ix::shader);
-    if (shaderObject != tulve::Null) {
-        if (Shader* shader = Resource::convert<Shader>(shaderObject)) shader->unbind();
+    if (Texture* t = textureOf(m_texture)) t->unbind();
+    if (m_shader != tulve::Null) {
+        if (Shader* shader = Resource::convert<Shader>(m_shader)) shader->unbind();
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }

@@ -1,7 +1,9 @@
 // How a surface is lit and textured: colours, shininess, a texture, a GLSL shader and a blend
-// mode, all read from the material's object each time it is bound.
+// mode. The colours are read from the material's object when another material was bound last;
+// the texture, shader and blend mode are kept by the material's handlers as they change.
 #pragma once
 
+#include "objectdb/object.h"
 #include "src/world/colour.h"
 #include "src/world/resource.h"
 
@@ -9,9 +11,12 @@ namespace qen {
 
 class Texture;
 
-class Material : public Resource {
+class Material : public Resource, public tulve::Triggerable {
 public:
-    using Resource::Resource;
+    explicit Material(const tulve::OID& object);
+
+    void OnTrigger(const tulve::OID& object, const tulve::OID& key, const tulve::OID& oldValue,
+                   const tulve::OID& newValue) override;
 
     static tulve::OID location();
     // Makes QEN.materials and its default material when missing; names the blend modes.
@@ -43,6 +48,11 @@ private:
     void sendColours() const;
     void bindTexturing() const;
     void blend() const;
+
+    // As the handlers last saw them: the shader, texture and blending attributes.
+    tulve::OID m_shader;
+    tulve::OID m_texture;
+    tulve::OID m_blending;
 };
 
 } // namespace qen

@@ -68,7 +68,8 @@ void Lighting::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
     const int k = static_cast<int>(key);
     if (k == ENABLED) {
         // Read as every other boolean setting is: True, a float of at least 1 or an integer above 0.
-        if (newValue.toBool() && s_unlit == 0) {
+        m_enabled = newValue.toBool();
+        if (m_enabled && s_unlit == 0) {
             glEnable(GL_LIGHTING);
         } else {
             glDisable(GL_LIGHTING);
@@ -83,6 +84,8 @@ void Lighting::OnTrigger(const OID&, const OID& key, const OID&, const OID& newV
 }
 
 bool Lighting::enabled() { return s_unlit == 0 && settings().Get(ix::enabled).toBool(); }
+
+bool Lighting::lit() { return s_lighting ? s_unlit == 0 && s_lighting->m_enabled : enabled(); }
 
 bool Lighting::smooth() { return settings().Get(ix::smooth).toBool(); }
 

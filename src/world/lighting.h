@@ -19,6 +19,8 @@ public:
 
     // Whether GL lighting is on now: the setting, unless an Unlit is drawing.
     static bool enabled();
+    // The same as the handler last saw the setting, with no look-up: what drawing asks.
+    static bool lit();
     static bool smooth();
     static void enabled(bool on);
     static void smooth(bool on);
@@ -52,6 +54,7 @@ private:
     static int s_maxlights;
     static ILight** s_lights;
     static int s_unlit; // Unlit guards alive
+    bool m_enabled = false; // the setting, as the handler last saw it
 };
 
 } // namespace qen
