@@ -1,5 +1,7 @@
 // Materials bound on a real GL context: colours, the colour cache, texture and shader
 // binding, and the blend function, read back from GL.
+#include <functional>
+
 #include "surface_fixture.h"
 
 using qen::Material;
@@ -111,6 +113,46 @@ TEST_F(MaterialTest, BlendingNamesChooseTheBlendFunctionAndUnbindRestoresIt) {
         EXPECT_EQ(blendFunction(), c.function);
         m->unbind();
         EXPECT_EQ(blendFunction(), (std::array<GLint, 2>{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+    }
+}
+
+// A material keeps its texture and blend mode as they change, however they are changed: each
+// bind after a change binds what the change left.
+TEST_F(MaterialTest, EachBindFollowsTheLastChangeOfTextureAndBlending) {
+    qen::Texture* t = solid("t");
+    Material* m = material("m", "");
+    run("qen(game) = {(mode, multiply)};");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool textured;
+        std::array<GLint, 2> function;
+        bool blends;
+    } steps[] = {
+        {"as made", [] {}, false, {GL_SRC_ALPHA, GL_ZERO}, false},
+        {"a script blends", [&] { run("qen(materials)(m)(blending) = add;"); }, false, {GL_SRC_ALPHA, GL_ONE}, true},
+        {"a setter gives a texture", [&] { m->texture(t); }, true, {GL_SRC_ALPHA, GL_ONE}, true},
+        {"a live definition blends", [&] { run("qen(materials)(m)(blending) = qen(game)(mode);"); }, true,
+         {GL_DST_COLOR, GL_ZERO}, true},
+        {"what it follows changes", [&] { run("qen(game)(mode) = normal;"); }, true,
+         {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, true},
+        {"a script takes the texture away", [&] { run("qen(materials)(m)(texture) = null;"); }, false,
+         {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}, true},
+        {"a script stops blending", [&] { run("qen(materials)(m)(blending) = none;"); }, false,
+         {GL_SRC_ALPHA, GL_ZERO}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        m->bind();
+        EXPECT_EQ(texturingOn(0), step.textured);
+        if (step.textured) {
+            EXPECT_EQ(boundOn(0), static_cast<GLint>(t->id()));
+        }
+        EXPECT_EQ(blendFunction(), step.function);
+        EXPECT_EQ(m->blends(), step.blends);
+        m->unbind();
+        EXPECT_FALSE(texturingOn(0));
     }
 }
 
