@@ -144,20 +144,21 @@ void Parser::BeginMacro() {
         fail(E_MACRO_BRACES, "Missing '{' in macro definition.");
         return;
     }
-    const int start = m_position;
     const int startLine = m_inmacro ? m_callline : m_line;
+    // Kept as it is read: a script read in parts may not hold all of it at once.
+    std::string body;
     int level = 0;
-    for (char c = m_text[m_position]; c != 0; c = m_text[++m_position]) {
+    for (char c = at(); c != 0; c = advance()) {
         if (c == '\n') ++m_line;
         if (c == '{') ++level;
         if (c == '}' && level-- == 0) break;
+        body += c;
     }
-    if (m_text[m_position] == 0) {
+    if (at() == 0) {
         m_token = T_END; // the text ended inside the body
         fail(E_MACRO_BRACES, "Missing '}' at end of macro definition.");
         return;
     }
-    const std::string body(m_text + start, m_text + m_position);
     ++m_position; // the closing brace
     const OID macroObject = OID::Create();
     Macros::collection().Set(name, macroObject);
@@ -179,12 +180,10 @@ void Parser::ExecuteMacro() {
     // share one budget.
     if (!m_operation) ttx::beginOperation();
     m_operation = true;
-    while (m_text[m_position] == ' ' || m_text[m_position] == '\t') ++m_position;
+    char c = at();
+    while (c == ' ' || c == '\t') c = advance();
     std::string arguments;
-    for (char c = m_text[m_position]; c != 0 && c != '\r' && c != '\n' && arguments.size() < TOKEN_CHARS;
-         c = m_text[++m_position]) {
-        arguments += c;
-    }
+    for (; c != 0 && c != '\r' && c != '\n' && arguments.size() < TOKEN_CHARS; c = advance()) arguments += c;
     std::string text;
     const size_t room = s_macrotext < MAX_MACRO_TEXT ? MAX_MACRO_TEXT - s_macrotext : 0;
     if (!Macros::command(macroObject, room, text)) {
@@ -202,6 +201,7 @@ void Parser::ExecuteMacro() {
         return;
     }
     m_macrotext = std::move(text);
+    m_reader = nullptr; // the macro's text runs instead of the rest of the script
     m_text = m_macrotext.c_str();
     m_position = 0;
     m_error = E_NONE;

@@ -13,6 +13,7 @@
 #include "diagnostics.h"
 #include "interrupt.h"
 #include "macros.h"
+#include "scriptreader.h"
 #include "src/core/file.h"
 #include "tstring.h"
 #include "ttx.h"
@@ -132,11 +133,36 @@ Parser& Parser::parse(const std::string& text) {
     const int first = m_line;
     const std::string before = text.substr(0, nul);
     parseText(before.c_str());
-    // Unless the text stopped on an error of its own before it, the NUL byte is the error.
-    if (stopped() && m_token != T_END) return *this;
-    m_line = first + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
-    fail(E_NUL_BYTE, "NUL byte in script");
+    if (!stoppedBeforeEnd()) failAtNul(first + static_cast<int>(std::count(before.begin(), before.end(), '\n')));
     return *this;
+}
+
+Parser& Parser::parse(ScriptReader& reader) {
+    const int first = m_line;
+    reader.next();
+    m_reader = &reader;
+    parseText(reader.part());
+    m_reader = nullptr;
+    if (stoppedBeforeEnd()) return *this;
+    reader.skipRest(); // after a macro call, say, whose text ran instead of the rest
+    if (reader.endedAtNul()) failAtNul(first + static_cast<int>(reader.lineEnds()));
+    return *this;
+}
+
+// Past the end of the part parsed, when the script is read in parts.
+char Parser::nextPart() {
+    if (m_position != m_reader->size() || !m_reader->next()) return 0;
+    m_text = m_reader->part();
+    m_position = 0;
+    return m_text[0];
+}
+
+// An error of its own stopped the text before its end: a NUL byte after it is no error.
+bool Parser::stoppedBeforeEnd() const { return stopped() && m_token != T_END; }
+
+void Parser::failAtNul(int line) {
+    m_line = line;
+    fail(E_NUL_BYTE, "NUL byte in script");
 }
 
 Parser& operator<<(Parser& parser, const char* text) { return parser.parse(text); }
@@ -149,39 +175,48 @@ std::istream& operator>>(std::istream& in, Parser& parser) {
 
 namespace {
 
-// Appends what from holds to text, up to its end or its first NUL byte, which ends a script
-// with an error so that nothing after it is needed (a stream of zeros is not read for ever).
-// Reads what the source has ready, so that a pipe is not waited on for more. False, with
-// text emptied, when more than most bytes come before either.
-bool readUntilNul(std::streambuf& from, std::string& text, int64_t most) {
-    char chunk[1 << 16];
-    while (from.sgetc() != std::char_traits<char>::eof()) {
-        const std::streamsize ready = std::clamp<std::streamsize>(from.in_avail(), 1, sizeof chunk);
-        const std::streamsize got = from.sgetn(chunk, ready);
-        const char* nul = static_cast<const char*>(std::memchr(chunk, 0, static_cast<size_t>(got)));
-        const size_t keep = nul ? static_cast<size_t>(nul - chunk) + 1 : static_cast<size_t>(got);
-        const int64_t needed = static_cast<int64_t>(text.size() + keep);
-        if (needed > most) {
-            text.clear();
-            return false;
-        }
-        // Grown as a string would, but never past the limit.
-        const auto capacity = static_cast<int64_t>(text.capacity());
-        if (needed > capacity) text.reserve(static_cast<size_t>(std::min(std::max(needed, 2 * capacity), most)));
-        text.append(chunk, keep);
-        if (nul) break;
+// Makes room in text for more bytes: grown as a string would, but never past the limit.
+void makeRoom(std::string& text, size_t more, int64_t most) {
+    const auto needed = static_cast<int64_t>(text.size() + more);
+    const auto capacity = static_cast<int64_t>(text.capacity());
+    if (needed > capacity) text.reserve(static_cast<size_t>(std::min(std::max(needed, 2 * capacity), most)));
+}
+
+// Appends the script reader reads to text, with the NUL byte that ended it if one did. False,
+// with text emptied, when more than most bytes come first.
+bool readWhole(ScriptReader& reader, std::string& text, int64_t most) {
+    while (reader.next()) {
+        makeRoom(text, static_cast<size_t>(reader.size()), most);
+        text.append(reader.part(), static_cast<size_t>(reader.size()));
+    }
+    if (reader.overLimit()) {
+        text.clear();
+        return false;
+    }
+    if (reader.endedAtNul()) {
+        makeRoom(text, 1, most);
+        text.push_back('\0');
     }
     return true;
 }
 
-} // namespace
+// A script file opened for reading, or the reason it cannot be read: an errno value, EFBIG
+// when it is too large for a parser.
+struct ScriptFile {
+    explicit ScriptFile(const char* path);
+    // Why what reader read of the file fell short, or 0. A file that grew since its size was
+    // taken is still held to the limit; one read short of its size stopped at a NUL byte, or failed.
+    int shortfall(const ScriptReader& reader) const;
+    std::string why(int why) const;
 
-int readScript(const char* path, std::string& text, std::string& why) {
+    qen::File file;
+    int64_t size = 0;
+    int reason = 0;
+};
+
+ScriptFile::ScriptFile(const char* path) {
     std::error_code failure;
     const std::filesystem::file_status status = std::filesystem::status(path, failure);
-    int reason = 0;
-    int64_t size = 0;
-    text.clear();
     if (status.type() == std::filesystem::file_type::not_found) {
         reason = ENOENT;
     } else if (failure) {
@@ -190,33 +225,60 @@ int readScript(const char* path, std::string& text, std::string& why) {
         reason = EISDIR;
     } else {
         errno = 0;
-        qen::File file(path, false);
+        file.open(path, false);
         size = file.open() ? file.length() : 0;
         if (!file.open()) {
             reason = errno ? errno : EACCES;
         } else if (size > Parser::MAX_SCRIPT_BYTES) {
             reason = EFBIG;
-        } else {
-            text.reserve(static_cast<size_t>(size));
-            // A file that grew since its size was taken is still held to the limit; one read
-            // short of its size stopped at a NUL byte, or failed.
-            if (!readUntilNul(*file.rdbuf(), text, Parser::MAX_SCRIPT_BYTES)) {
-                reason = EFBIG;
-            } else if (static_cast<int64_t>(text.size()) < size && (text.empty() || text.back() != 0)) {
-                reason = errno ? errno : EIO;
-            }
         }
+    }
+}
+
+int ScriptFile::shortfall(const ScriptReader& reader) const {
+    if (reader.overLimit()) return EFBIG;
+    if (reader.bytes() < size && !reader.endedAtNul()) return errno ? errno : EIO;
+    return 0;
+}
+
+std::string ScriptFile::why(int why) const {
+    std::string text = std::strerror(why);
+    if (why == EFBIG) text += " (" + std::to_string(size) + " bytes)";
+    return text;
+}
+
+// Reports a file that cannot be read, as the error "Cannot read PATH: reason".
+void reportUnreadable(const std::string& path, const std::string& why) {
+    Diagnostics::report({Diagnostic::ERROR, path, 0, "Cannot read " + path + ": " + why});
+}
+
+// The status of a script run: 1 when it stopped on an error or reported one.
+int statusOf(const Parser& parser, int errorsBefore) {
+    return parser.error() != Parser::E_NONE || Diagnostics::errors() != errorsBefore ? 1 : 0;
+}
+
+} // namespace
+
+int readScript(const char* path, std::string& text, std::string& why) {
+    ScriptFile script(path);
+    text.clear();
+    int reason = script.reason;
+    if (reason == 0) {
+        text.reserve(static_cast<size_t>(script.size));
+        ScriptReader reader(*script.file.rdbuf(), Parser::MAX_SCRIPT_BYTES);
+        readWhole(reader, text, Parser::MAX_SCRIPT_BYTES);
+        reason = script.shortfall(reader);
     }
     if (reason == 0) return 0;
     text.clear();
-    why = std::strerror(reason);
-    if (reason == EFBIG) why += " (" + std::to_string(size) + " bytes)";
+    why = script.why(reason);
     return reason;
 }
 
 int readScript(std::istream& in, std::string& text, std::string& why, int64_t most) {
     text.clear();
-    if (readUntilNul(*in.rdbuf(), text, most)) return 0;
+    ScriptReader reader(*in.rdbuf(), most);
+    if (readWhole(reader, text, most)) return 0;
     why = std::string(std::strerror(EFBIG)) + " (more than " + std::to_string(most) + " bytes)";
     return EFBIG;
 }
@@ -225,16 +287,25 @@ int runText(Parser& parser, const std::string& text, const std::string& name, in
     const int errors = Diagnostics::errors();
     parser.source(name, firstLine);
     parser.parse(text);
-    return parser.error() != Parser::E_NONE || Diagnostics::errors() != errors ? 1 : 0;
+    return statusOf(parser, errors);
 }
 
+// The file is read in parts as its statements run, so that it is never held whole.
 int runFile(Parser& parser, const std::string& path) {
-    std::string text, why;
-    if (readScript(path.c_str(), text, why) != 0) {
-        Diagnostics::report({Diagnostic::ERROR, path, 0, "Cannot read " + path + ": " + why});
+    ScriptFile script(path.c_str());
+    if (script.reason != 0) {
+        reportUnreadable(path, script.why(script.reason));
         return 1;
     }
-    return runText(parser, text, path);
+    const int errors = Diagnostics::errors();
+    ScriptReader reader(*script.file.rdbuf(), Parser::MAX_SCRIPT_BYTES);
+    parser.source(path);
+    parser.parse(reader);
+    if (const int reason = script.shortfall(reader)) {
+        reportUnreadable(path, script.why(reason));
+        return 1;
+    }
+    return statusOf(parser, errors);
 }
 
 // Tokens -------------------------------------------------------------------
@@ -258,16 +329,15 @@ void Parser::warnCut(int length) {
 }
 
 int Parser::GetToken() {
+    char c = at();
     for (;;) {
-        char c = m_text[m_position];
         while (isBlank(c)) {
             if (c == '\n') ++m_line;
-            c = m_text[++m_position];
+            c = advance();
         }
         if (c != '#') break;
-        while (c != 0 && c != '\n' && c != '\r') c = m_text[++m_position];
+        while (c != 0 && c != '\n' && c != '\r') c = advance();
     }
-    const char c = m_text[m_position];
     if (c == 0) {
         m_tokentext[0] = 0;
         return m_token = T_END;
@@ -287,11 +357,11 @@ int Parser::GetToken() {
 int Parser::readString() {
     int length = 0;
     ++m_position; // the opening quote
-    for (char c = m_text[m_position]; c != 0 && c != '"'; c = m_text[m_position]) {
+    for (char c = at(); c != 0 && c != '"'; c = at()) {
         ++m_position;
         if (c == '\n') ++m_line;
         if (c == '\\') {
-            const char e = m_text[m_position];
+            const char e = at();
             if (e == 0) break;
             ++m_position;
             if (e == '\n') ++m_line;
@@ -299,7 +369,7 @@ int Parser::readString() {
         }
         keep(length, c);
     }
-    if (m_text[m_position] == '"') ++m_position;
+    if (at() == '"') ++m_position;
     warnCut(length);
     m_value = tstring(m_tokentext).oid();
     return T_VALUE;
@@ -307,14 +377,14 @@ int Parser::readString() {
 
 int Parser::readCharacter() {
     ++m_position; // the opening quote
-    char c = m_text[m_position];
+    char c = at();
     if (c != 0) ++m_position;
     if (c == '\\') {
-        const char e = m_text[m_position];
+        const char e = at();
         if (e != 0) ++m_position;
         c = (e == 'n') ? '\n' : (e == 't') ? '\t' : '@';
     }
-    if (m_text[m_position] != 0) ++m_position; // the closing quote, not examined
+    if (at() != 0) ++m_position; // the closing quote, not examined
     m_tokentext[0] = c;
     m_tokentext[1] = 0;
     m_value = OID::FromChar(c);
@@ -324,7 +394,7 @@ int Parser::readCharacter() {
 int Parser::readDirective() {
     int length = 0;
     ++m_position; // the '%'
-    for (char c = m_text[m_position]; c != 0 && !isBlank(c); c = m_text[++m_position]) keep(length, c);
+    for (char c = at(); c != 0 && !isBlank(c); c = advance()) keep(length, c);
     warnCut(length);
     static const struct {
         const char* word;
@@ -339,7 +409,7 @@ int Parser::readDirective() {
 
 int Parser::readWord() {
     int length = 0;
-    for (char c = m_text[m_position]; !endsWord(c); c = m_text[++m_position]) keep(length, c);
+    for (char c = at(); !endsWord(c); c = advance()) keep(length, c);
     warnCut(length);
     const char first = m_tokentext[0];
     if (first == 'b' && std::strcmp(m_tokentext, "base") == 0) return T_BASE;
@@ -608,10 +678,9 @@ void Parser::printList(const OID& object, int depth, bool recursive) {
 void Parser::Include() {
     GetToken();
     const std::string name = m_tokentext;
-    std::string text, why;
-    const int reason = readScript(name.c_str(), text, why);
-    if (reason != 0) {
-        fail(reason == ENOENT ? E_FILE_NOT_FOUND : E_CANNOT_READ, "Cannot read " + name + ": " + why);
+    const ScriptFile script(name.c_str());
+    if (script.reason != 0) {
+        fail(script.reason == ENOENT ? E_FILE_NOT_FOUND : E_CANNOT_READ, "Cannot read " + name + ": " + script.why(script.reason));
         return;
     }
     Parser included;
@@ -622,8 +691,13 @@ void Parser::Include() {
     }
     included.m_repeats = m_repeats;
     included.source(name);
-    included.parse(text);
-    if (included.error() != E_NONE) fail(E_INCLUDED, "Error in included file " + name);
+    ScriptReader reader(*script.file.rdbuf(), MAX_SCRIPT_BYTES);
+    included.parse(reader);
+    if (const int reason = script.shortfall(reader)) {
+        fail(E_CANNOT_READ, "Cannot read " + name + ": " + script.why(reason));
+    } else if (included.error() != E_NONE) {
+        fail(E_INCLUDED, "Error in included file " + name);
+    }
 }
 
 } // namespace tulve

@@ -15,6 +15,7 @@ namespace tulve {
 
 class Definition;
 class Macros;
+class ScriptReader;
 
 class Parser {
 public:
@@ -98,6 +99,8 @@ public:
     // name and the line, through Diagnostics.
     Parser& parse(const std::string& text);
     Parser& parse(const char* text);
+    // The same for a script read part by part as the parse needs it.
+    Parser& parse(ScriptReader& reader);
     void ParseStatement();
     Definition* ParseDefinition();
     OID ParseSet();
@@ -132,7 +135,16 @@ private:
     void warnCut(int length);
     void warnNothingWritten(const Definition& target);
     bool stopped() const;
+    bool stoppedBeforeEnd() const;
+    void failAtNul(int line);
     void parseText(const char* text);
+    // The character at the position. A script read in parts is read on at the end of a part.
+    char at() { return m_text[m_position] != 0 || !m_reader ? m_text[m_position] : nextPart(); }
+    char advance() {
+        ++m_position;
+        return at();
+    }
+    char nextPart();
     void endMacro();
     bool macroText(const OID& macroObject, std::string& text);
     void statement();
@@ -155,6 +167,7 @@ private:
     std::string m_macroname;  // the macro whose text runs, when m_inmacro
     const char* m_text = nullptr;
     int m_position = 0;
+    ScriptReader* m_reader = nullptr; // while its parts are parsed
     int m_error = E_NONE;
     const char* m_message = "";
     int m_line = 1;

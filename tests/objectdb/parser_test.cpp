@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "objectdb/scriptreader.h"
 #include "script_helpers.h"
 
 namespace {
@@ -617,6 +619,154 @@ TEST_F(IncludeTest, UnreadableFilesAreRefusedByName) {
         EXPECT_EQ(parser.errorMessage(), c.message);
         EXPECT_EQ(attr("after", "v"), OID(1));
     }
+}
+
+// Files are read in parts as they run: a NUL byte far past a macro call, after the parts
+// parsed, is still the error, named by its own line, whether the file runs or is included.
+TEST_F(IncludeTest, AFileReadInPartsNamesTheLineOfALateNulByte) {
+    const int LINES = 20000; // some 200 kB: many parts
+    std::string script = "%define m { z(v) = 1; }\n%m\n";
+    for (int i = 0; i < LINES; ++i) script += "q(v) = 1;\n";
+    const std::string path = write("late.tvs", script + std::string(1, '\0') + "q(v) = 2;\n");
+    const std::string report = path + ": line " + std::to_string(LINES + 3) + ": error: NUL byte in script\n";
+    const struct {
+        const char* label;
+        std::function<int()> run;
+        int status;
+    } ways[] = {
+        {"run", [&] { return tulve::runFile(parser, path); }, 1},
+        {"included", [&] { return run(("%include \"" + path + "\"").c_str()); }, Parser::E_INCLUDED},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        output.clear();
+        run("z(v) = 0;");
+        EXPECT_EQ(way.run(), way.status);
+        EXPECT_EQ(output.reports(), report);
+        EXPECT_EQ(attr("z", "v"), OID(1));
+        EXPECT_EQ(attr("q", "v"), Null);
+    }
+}
+
+// Script read in parts ------------------------------------------------------------
+
+// A source that hands out its text a few bytes at a time, as a slow pipe would, and cannot
+// be read again from its start. onRead hears each time more is asked for.
+class Trickle : public std::streambuf {
+public:
+    Trickle(std::string text, size_t step) : m_text(std::move(text)), m_step(step) {}
+    std::function<void()> onRead;
+
+protected:
+    int_type underflow() override {
+        if (m_at >= m_text.size()) return traits_type::eof();
+        if (onRead) onRead();
+        char* begin = m_text.data() + m_at;
+        m_at += std::min(m_step, m_text.size() - m_at);
+        setg(begin, begin, m_text.data() + m_at);
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    std::string m_text;
+    size_t m_step;
+    size_t m_at = 0;
+};
+
+// What a run of a script shows: where it stopped, what it printed and reported.
+struct Outcome {
+    int error, errorLine, line;
+    std::string out, reports;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+    *out << "error " << o.error << " on line " << o.errorLine << ", at line " << o.line << "\n" << o.out << o.reports;
+}
+
+// Each run on a fresh database, so that the identifiers of what it makes are the same.
+class PartsTest : public ParserTest {
+protected:
+    Outcome outcome(const std::function<void(Parser&)>& parse) {
+        tulve::Finalise();
+        tulve::Initialise();
+        output.clear();
+        Parser fresh;
+        fresh.source("s.tvs");
+        parse(fresh);
+        return {fresh.error(), fresh.errorLine(), fresh.line(), output.out(), output.reports()};
+    }
+    Outcome whole(const std::string& script) {
+        return outcome([&](Parser& p) { p.parse(script); });
+    }
+    Outcome inParts(const std::string& script, size_t step) {
+        return outcome([&](Parser& p) {
+            Trickle source(script, step);
+            ScriptReader reader(source, Parser::MAX_SCRIPT_BYTES);
+            p.parse(reader);
+        });
+    }
+};
+
+// Every kind of token, a macro body and a call's arguments cut by the end of a part at every
+// place: the script runs, prints and stops as it does held whole.
+TEST_F(PartsTest, AScriptReadInPartsRunsAsItDoesHeldWhole) {
+    using namespace std::string_literals;
+    const std::string script = R"SCRIPT(# a comment with ; and { braces }
+r(word) = a_rather_long_word; r(number) = -12345; r(float) = 2.5;
+r(text) = "esc \"q\" \\ and
+end";
+r(char) = 'x'; r(escaped) = '\n'; r(raw) = '
+';
+r(set) = {(one, 1), (two, "two"), (three, {(deep, 3)})};
+r(live) = r(number) + (1); r(once) = r[number];
+%define grow { r(grown) = r[grown] + (1);
+  r(arg) = { (given, $) }; %listr r; }
+%query r(live);
+%using r;
+current(used) = 1;
+%grow   7
+r(never) = 1;
+)SCRIPT";
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"runs to its end", script},
+        {"a NUL byte after a macro call", script + "\n\n\0never(v) = 1;"s},
+        {"a NUL byte in a macro body", "a(v) = 1;\n%define m { b(v) = 2;\0 }"s},
+        {"a NUL byte after an error", "a(v) = 1;\n)\0b(v) = 2;"s},
+        {"a set not closed", script.substr(0, script.find("(three"))},
+        {"a string not closed", script.substr(0, script.find("and"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome expected = whole(c.text);
+        for (size_t step : {1, 2, 3, 5, 8, 13, 4096}) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(inParts(c.text, step), expected);
+        }
+    }
+    EXPECT_NE(whole(script).out.find("given = 7"), std::string::npos) << "the test reaches the macro";
+}
+
+// Statements run as their part is read, a line at a time here: the script is never held whole.
+TEST_F(PartsTest, StatementsRunBeforeTheRestIsRead) {
+    const int FIRST = 1001, LAST = 1050; // lines of one length
+    std::string script;
+    std::vector<OID> expected{Null}; // the count each time more is asked for
+    for (int i = FIRST; i <= LAST; ++i) {
+        script += "count(v) = " + std::to_string(i) + ";\n";
+        if (i < LAST) expected.push_back(OID(i));
+    }
+    std::vector<OID> seen;
+    Trickle source(script, script.size() / (LAST - FIRST + 1));
+    source.onRead = [&] { seen.push_back(attr("count", "v")); };
+    ScriptReader reader(source, Parser::MAX_SCRIPT_BYTES);
+    parser.parse(reader);
+    EXPECT_EQ(parser.error(), Parser::E_NONE);
+    EXPECT_EQ(attr("count", "v"), OID(LAST));
+    EXPECT_EQ(seen, expected);
 }
 
 // Script from a stream ------------------------------------------------------------
