@@ -6,8 +6,8 @@
 # "objectdb/tulve.h"), under include/qen.
 include(CMakePackageConfigHelpers)
 
-set(QEN_INSTALLED_LIBRARIES tulve qen_file qen_socket qen_wire qen_platform qen_core qen_window qen_world qen_render qen_model
-                            qen_audio qen_net qen_input qen)
+set(QEN_INSTALLED_LIBRARIES tulve qen_file qen_memory qen_socket qen_wire qen_platform qen_core qen_window qen_world qen_render
+                            qen_model qen_audio qen_net qen_input qen)
 install(TARGETS ${QEN_INSTALLED_LIBRARIES} EXPORT qenTargets ARCHIVE DESTINATION lib)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/objectdb/ DESTINATION include/qen/objectdb FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ DESTINATION include/qen/src FILES_MATCHING PATTERN "*.h")

@@ -5,22 +5,29 @@
 #include <new>
 #include <type_traits>
 
+#include "src/platform/posix_memory.h"
+
 namespace tulve {
 
 namespace {
 
 // Records carved from large blocks, named by number and recycled: a store of many small
-// records would otherwise spend its time and memory in the allocator. A block's memory is
-// left untouched until its records are handed out, and a released record holds the number
-// of the next free one. Number 0 names none.
+// records would otherwise spend its time and memory in the allocator. The blocks are of
+// whole huge pages, whose memory is touched only as their records are handed out; a
+// released record holds the number of the next free one. Number 0 names none.
 template <typename T> class Pool {
 public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() { clear(); }
+
     uint32_t allocate() {
         uint32_t number = m_free;
         if (number != 0) {
             m_free = *std::launder(reinterpret_cast<uint32_t*>(address(number)));
         } else {
-            if (m_used >> SHIFT == m_blocks.size()) m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(BLOCK * sizeof(T)));
+            if (m_used >> SHIFT == m_blocks.size()) m_blocks.push_back(static_cast<std::byte*>(qen::platform::allocateLarge(BYTES)));
             number = m_used++;
         }
         new (address(number)) T{};
@@ -32,6 +39,7 @@ public:
         m_free = number;
     }
     void clear() {
+        for (std::byte* block : m_blocks) qen::platform::releaseLarge(block, BYTES);
         m_blocks.clear();
         m_used = 1;
         m_free = 0;
@@ -39,11 +47,13 @@ public:
 
 private:
     static_assert(std::is_trivially_destructible_v<T> && sizeof(T) >= sizeof(uint32_t), "records are dropped with their blocks");
-    static constexpr uint32_t SHIFT = 12, BLOCK = 1u << SHIFT;
+    static constexpr uint32_t SHIFT = 18, BLOCK = 1u << SHIFT;
+    static constexpr size_t BYTES = BLOCK * sizeof(T);
+    static_assert(BYTES % qen::platform::HUGE_PAGE == 0, "a block is of whole huge pages");
 
-    std::byte* address(uint32_t number) const { return m_blocks[number >> SHIFT].get() + (number & (BLOCK - 1)) * sizeof(T); }
+    std::byte* address(uint32_t number) const { return m_blocks[number >> SHIFT] + (number & (BLOCK - 1)) * sizeof(T); }
 
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<std::byte*> m_blocks;
     uint32_t m_used = 1; // number 0 is never handed out
     uint32_t m_free = 0;
 };
@@ -114,7 +124,7 @@ AttributeBase* AttributeTable::find(const OID& key) const {
         }
         return nullptr;
     }
-    const std::vector<Slot>& slots = m_index->slots;
+    const Slots& slots = m_index->slots;
     const size_t mask = slots.size() - 1;
     const uint32_t hash = hashOf(key);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -177,7 +187,7 @@ void AttributeTable::buildIndex() {
     }
 }
 
-void AttributeTable::insert(std::vector<Slot>& slots, Slot slot) {
+void AttributeTable::insert(Slots& slots, Slot slot) {
     const size_t mask = slots.size() - 1;
     size_t i = slot.hash & mask;
     while (slots[i].number != 0) i = (i + 1) & mask;
@@ -186,8 +196,8 @@ void AttributeTable::insert(std::vector<Slot>& slots, Slot slot) {
 
 // Twice the room, every attribute placed again by its kept hash.
 void AttributeTable::grow() {
-    const std::vector<Slot> old = std::move(m_index->slots);
-    std::vector<Slot>& slots = m_index->slots;
+    const Slots old = std::move(m_index->slots);
+    Slots& slots = m_index->slots;
     slots.assign(2 * old.size(), Slot{});
     for (const Slot& slot : old) {
         if (slot.number != 0) insert(slots, slot);

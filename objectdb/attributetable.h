@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "oid.h"
+#include "src/platform/posix_memory.h"
 #include "ttx.h"
 
 namespace tulve {
@@ -71,16 +72,17 @@ private:
         uint32_t hash = 0;
         uint32_t number = 0; // 0: empty
     };
+    using Slots = std::vector<Slot, qen::platform::LargeAllocator<Slot>>;
     struct Index {
         uint32_t heads[BUCKETS] = {};
         uint32_t tails[BUCKETS] = {};
-        std::vector<Slot> slots; // a power of two, at most half full
+        Slots slots; // a power of two, at most half full
     };
 
     uint32_t predecessorInChain(int bucket) const;
     uint32_t predecessorInIndex(int bucket) const;
     void buildIndex();
-    static void insert(std::vector<Slot>& slots, Slot slot);
+    static void insert(Slots& slots, Slot slot);
     void grow();
 
     uint32_t m_first = 0;

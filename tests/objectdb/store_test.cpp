@@ -514,6 +514,22 @@ TEST_F(StoreTest, LargeObjectsFindKeysOfEveryKind) {
     EXPECT_EQ(iterate(x).size(), 7u * EACH);
 }
 
+// An object of some hundreds of thousands of attributes: its index outgrows the heap's
+// blocks and its attributes fill more than one block of the store. Every key is found, and
+// the order stays by bucket, newest first.
+TEST_F(StoreTest, AVeryLargeObjectFindsEveryKeyInOrder) {
+    const int COUNT = 300000;
+    for (int i = 0; i < COUNT; ++i) x.Set(OID(i), OID(-i));
+    for (int i = 0; i < COUNT; ++i) ASSERT_EQ(x.Get(OID(i)), OID(-i)) << i;
+    EXPECT_EQ(x.Get(OID(COUNT)), Null);
+    const std::vector<OID> keys = iterate(x);
+    ASSERT_EQ(keys.size(), size_t(COUNT));
+    EXPECT_EQ(keys.front(), OID(COUNT - 100));
+    EXPECT_EQ(keys.back(), OID(99));
+    const auto inOrder = [](const OID& l, const OID& r) { return l.d % 100 < r.d % 100 || (l.d % 100 == r.d % 100 && l.d > r.d); };
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), inOrder));
+}
+
 // The memory of a removed object's attributes is used again by the next objects.
 TEST_F(StoreTest, AttributesOfARemovedObjectServeTheNextOnes) {
     const OID first = OID::Create(), second = OID::Create();
