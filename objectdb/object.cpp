@@ -11,15 +11,14 @@
 namespace tulve {
 
 bool Object::initialised = false;
-Object* Object::objects[Object::BUCKETS];
+std::vector<Object*> Object::s_buckets(Object::FIRST_BUCKETS);
+size_t Object::s_count = 0;
 DependentList* Object::_reservedep = nullptr;
 
 namespace {
 
 // Runs of operations on one object are common, so the object found last is tried first.
 Object* lastFound = nullptr;
-
-int objectBucket(const OID& id) { return static_cast<int>(id.d % Object::BUCKETS); }
 
 // Readers by object, then key, all four words of each.
 bool before(const Dependent& l, const Dependent& r) {
@@ -53,13 +52,15 @@ void Object::Init() {
 void Object::Final() {
     initialised = false;
     lastFound = nullptr;
-    for (Object*& head : objects) {
+    for (Object* head : s_buckets) {
         while (head) {
             Object* next = head->m_next;
             delete head;
             head = next;
         }
     }
+    s_buckets.assign(FIRST_BUCKETS, nullptr);
+    s_count = 0;
     delete _reservedep;
     _reservedep = nullptr;
     AttributeTable::releaseAll();
@@ -67,21 +68,44 @@ void Object::Final() {
 
 Object* Object::Find(const OID& id) {
     if (lastFound && lastFound->m_id == id) return lastFound;
-    Object*& head = objects[objectBucket(id)];
+    Object*& head = bucketOf(id);
     for (Object* o = head; o; o = o->m_next) {
         if (o->m_id == id) return lastFound = o;
     }
     auto* o = new Object(id);
     o->m_next = head;
     head = o;
+    if (++s_count > s_buckets.size()) growTable();
     return lastFound = o;
 }
 
+// Word b takes no part in equality, so none here. Made objects are counted in word d, so
+// they spread over the buckets evenly; the other words keep kinds of one number apart.
+Object*& Object::bucketOf(const OID& id) {
+    const uint32_t hash = id.d ^ id.c * 0x9E3779B1u ^ id.a * 0x85EBCA77u;
+    return s_buckets[hash & (s_buckets.size() - 1)];
+}
+
+void Object::growTable() {
+    std::vector<Object*> old(2 * s_buckets.size(), nullptr);
+    old.swap(s_buckets);
+    for (Object* o : old) {
+        while (o) {
+            Object* next = o->m_next;
+            Object*& head = bucketOf(o->m_id);
+            o->m_next = head;
+            head = o;
+            o = next;
+        }
+    }
+}
+
 void Object::Remove(const OID& id) {
-    for (Object** link = &objects[objectBucket(id)]; *link; link = &(*link)->m_next) {
+    for (Object** link = &bucketOf(id); *link; link = &(*link)->m_next) {
         Object* gone = *link;
         if (gone->m_id != id) continue;
         *link = gone->m_next;
+        --s_count;
         if (lastFound == gone) lastFound = nullptr;
         delete gone;
         return;

@@ -56,7 +56,6 @@ protected:
 
 class Object {
 public:
-    static constexpr int BUCKETS = 20000;
     // A definition re-evaluated this often within one outermost operation is a cycle.
     static constexpr uint32_t MAX_EVALUATIONS = 10000;
 
@@ -114,7 +113,13 @@ private:
     AttributeBase* m_cursor = nullptr;
     std::unique_ptr<std::string> m_text; // then the attribute table is empty
 
-    static Object* objects[BUCKETS];
+    // The object table: chains from a power-of-two number of buckets, twice as many whenever
+    // the objects outnumber them, so that a chain stays short however many objects there are.
+    static constexpr size_t FIRST_BUCKETS = 4096;
+    static Object*& bucketOf(const OID& id);
+    static void growTable();
+    static std::vector<Object*> s_buckets;
+    static size_t s_count;
     static DependentList* _reservedep;
 };
 

@@ -530,6 +530,22 @@ TEST_F(StoreTest, AVeryLargeObjectFindsEveryKeyInOrder) {
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), inOrder));
 }
 
+// The object table grows with the objects: each keeps its attributes, identifiers of other
+// kinds that end in the same word are other objects, and removing still finds its object.
+TEST_F(StoreTest, ObjectsKeepTheirAttributesAsTheTableGrows) {
+    const int COUNT = 50000;
+    std::vector<OID> made;
+    for (int i = 0; i < COUNT; ++i) {
+        made.push_back(OID::Create());
+        made.back().Set(k, OID(i));
+    }
+    const auto sameLastWord = [&](int i) { return OID(static_cast<int>(made[i].d)); };
+    for (int i = 0; i < COUNT; i += 100) sameLastWord(i).Set(k, OID(-i));
+    for (int i = 0; i < COUNT; i += 2) Object::Remove(made[i]);
+    for (int i = 0; i < COUNT; ++i) ASSERT_EQ(made[i].Get(k), i % 2 ? OID(i) : Null) << i;
+    for (int i = 0; i < COUNT; i += 100) ASSERT_EQ(sameLastWord(i).Get(k), OID(-i)) << i;
+}
+
 // The memory of a removed object's attributes is used again by the next objects.
 TEST_F(StoreTest, AttributesOfARemovedObjectServeTheNextOnes) {
     const OID first = OID::Create(), second = OID::Create();
