@@ -454,6 +454,11 @@ Definition* Parser::expressionAfterToken() {
     default: (*d)(m_value); break;
     }
     GetToken();
+    return restOfExpression(std::move(d));
+}
+
+// What follows the first element: operators, and "(" and "[" parts.
+Definition* Parser::restOfExpression(std::unique_ptr<Definition> d) {
     for (;;) {
         OID op;
         if (operatorElement(m_token, op)) {
@@ -476,7 +481,19 @@ Definition* Parser::expressionAfterToken() {
 // "(" expression ")": one element is appended as it is, a longer one nested.
 bool Parser::appendNested(Definition& d) {
     GetToken();
-    DefinitionPtr nested(ParseDefinition());
+    DefinitionPtr nested;
+    if (m_token == T_VALUE && m_depth < MAX_NESTING) {
+        // The common "(value)" makes no expression of its own.
+        const OID value = m_value;
+        if (GetToken() == T_CLOSE) {
+            d(value);
+            GetToken();
+            return true;
+        }
+        nested.reset(restOfNested(value));
+    } else {
+        nested.reset(ParseDefinition());
+    }
     if (!nested) return false;
     if (m_token != T_CLOSE) {
         fail(E_MISSING_CLOSE, "Missing ')' or ']'");
@@ -489,6 +506,16 @@ bool Parser::appendNested(Definition& d) {
     }
     GetToken();
     return true;
+}
+
+// An expression nested one deeper, of which value, its first element, has been read.
+Definition* Parser::restOfNested(const OID& value) {
+    ++m_depth;
+    auto nested = std::make_unique<Definition>();
+    (*nested)(value);
+    Definition* rest = restOfExpression(std::move(nested));
+    --m_depth;
+    return rest;
 }
 
 // "[" expression "]": replaces a one-element expression by the value stored now.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "oid.h"
@@ -152,6 +153,8 @@ private:
     void listing(bool recursive);
     void usingObject();
     Definition* expressionAfterToken();
+    Definition* restOfExpression(std::unique_ptr<Definition> d);
+    Definition* restOfNested(const OID& value);
     Definition* expressionAfterDirective();
     bool appendNested(Definition& d);
     bool lookupOnce(Definition*& d);
