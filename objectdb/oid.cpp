@@ -95,7 +95,31 @@ int truncate(double x) {
     return static_cast<int>(x);
 }
 
-bool invalidFirst(char c) { return c == 0 || std::strchr("\t\n #%(),:=[]{}", c) != nullptr; }
+bool invalidFirst(char c) {
+    switch (c) {
+    case 0: case '\t': case '\n': case ' ': case '#': case '%': case '(': case ')':
+    case ',': case ':': case '=': case '[': case ']': case '{': case '}': return true;
+    default: return false;
+    }
+}
+
+// A whole number of at most nine decimal digits, as most numbers in scripts are, read without
+// the general conversion; false for anything else (a leading 0 reads as octal, 0x as hex, a '.'
+// as a float, and longer numbers are held to the int range), which is left to it.
+bool plainDecimal(const char* text, int& value) {
+    const bool negative = *text == '-';
+    const char* digit = text + (negative ? 1 : 0);
+    if (digit[0] == '0' && digit[1] != 0) return false;
+    const int MOST_DIGITS = 9;
+    int n = 0, count = 0;
+    for (; *digit >= '0' && *digit <= '9'; ++digit) {
+        if (++count > MOST_DIGITS) return false;
+        n = n * 10 + (*digit - '0');
+    }
+    if (*digit != 0 || count == 0) return false;
+    value = negative ? -n : n;
+    return true;
+}
 
 } // namespace
 
@@ -137,7 +161,10 @@ OID::OID(const char* text) {
     if (first == '\'') {
         *this = FromChar(text[1]);
     } else if (first == '-' || (first >= '0' && first <= '9')) {
-        if (std::strchr(text, '.')) {
+        int whole = 0;
+        if (plainDecimal(text, whole)) {
+            *this = OID(whole);
+        } else if (std::strchr(text, '.')) {
             *this = OID(static_cast<float>(std::strtod(text, nullptr)));
         } else {
             long n = std::strtol(text, nullptr, 0);
