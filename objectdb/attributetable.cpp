@@ -60,6 +60,7 @@ private:
 
 Pool<AttributeBase> attributes;
 Pool<AttributeState> states;
+bool releasing = false; // every table is going
 
 AttributeBase* numbered(uint32_t number) { return number ? &attributes[number] : nullptr; }
 
@@ -87,7 +88,7 @@ static_assert(AttributeTable::INDEX_FROM * 2 <= FIRST_SLOTS, "an index is made a
 } // namespace
 
 AttributeTable::~AttributeTable() {
-    for (uint32_t number = m_first; number != 0;) {
+    for (uint32_t number = releasing ? 0 : m_first; number != 0;) {
         const AttributeBase& attr = attributes[number];
         const uint32_t next = attr.next;
         if (attr.state != 0) states.release(attr.state);
@@ -97,9 +98,12 @@ AttributeTable::~AttributeTable() {
     delete m_index;
 }
 
+void AttributeTable::releasingAll() { releasing = true; }
+
 void AttributeTable::releaseAll() {
     attributes.clear();
     states.clear();
+    releasing = false;
 }
 
 AttributeBase* AttributeTable::first() const { return numbered(m_first); }
@@ -107,7 +111,10 @@ AttributeBase* AttributeTable::first() const { return numbered(m_first); }
 AttributeBase* AttributeTable::next(const AttributeBase* attr) { return numbered(attr->next); }
 
 AttributeState& AttributeTable::state(AttributeBase* attr) {
-    if (attr->state == 0) attr->state = states.allocate();
+    if (attr->state == 0) {
+        attr->state = states.allocate();
+        m_hasStates = 1;
+    }
     return states[attr->state];
 }
 

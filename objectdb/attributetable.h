@@ -57,11 +57,17 @@ public:
     static AttributeBase* next(const AttributeBase* attr);
     uint32_t size() const { return m_count; }
 
-    // The state of attr, made empty when it has none yet. It stays where it is while attr lives.
-    static AttributeState& state(AttributeBase* attr);
+    // The state of attr, an attribute of this table, made empty when it has none yet. It stays
+    // where it is while attr lives.
+    AttributeState& state(AttributeBase* attr);
     // The state of attr, or null when it has none.
     static AttributeState* stateIfAny(const AttributeBase* attr);
+    // Whether an attribute of the table has ever had a state.
+    bool hasStates() const { return m_hasStates; }
 
+    // Every table is about to go, and then the memory of all attributes (releaseAll): a table
+    // going need not give its attributes back one by one.
+    static void releasingAll();
     // Frees the memory kept for attributes; every table must be gone.
     static void releaseAll();
 
@@ -86,7 +92,8 @@ private:
     void grow();
 
     uint32_t m_first = 0;
-    uint32_t m_count = 0;
+    uint32_t m_count : 31 = 0;
+    uint32_t m_hasStates : 1 = 0;
     Index* m_index = nullptr;
 };
 

@@ -52,6 +52,7 @@ void Object::Init() {
 void Object::Final() {
     initialised = false;
     lastFound = nullptr;
+    AttributeTable::releasingAll();
     for (Object* head : s_buckets) {
         while (head) {
             Object* next = head->m_next;
@@ -113,7 +114,9 @@ void Object::Remove(const OID& id) {
 }
 
 Object::~Object() {
-    for (AttributeBase* attr = m_attributes.first(); attr; attr = AttributeTable::next(attr)) {
+    // Most objects hold plain values only: their attributes need not be visited.
+    for (AttributeBase* attr = m_attributes.hasStates() ? m_attributes.first() : nullptr; attr;
+         attr = AttributeTable::next(attr)) {
         if (const AttributeState* state = AttributeTable::stateIfAny(attr)) {
             delete state->dependents;
             delete state->definition;
@@ -171,7 +174,7 @@ void Object::Define(const OID& key, Definition* definition) {
     }
     AttributeBase* attr = attribute(key);
     if (!attr) attr = createAttribute(key);
-    AttributeState& state = AttributeTable::state(attr);
+    AttributeState& state = m_attributes.state(attr);
     if (state.definition != definition) delete state.definition;
     state.definition = definition;
     const OID id = m_id;
@@ -328,7 +331,7 @@ AttributeBase* Object::addReader(const OID& readKey, const OID& object, const OI
     expandText();
     AttributeBase* attr = attribute(readKey);
     if (!attr) attr = createAttribute(readKey);
-    AttributeState& state = AttributeTable::state(attr);
+    AttributeState& state = m_attributes.state(attr);
     if (!state.dependents) state.dependents = new DependentList;
     state.dependents->add(Dependent{object, key});
     return attr;
