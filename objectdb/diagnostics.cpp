@@ -73,6 +73,8 @@ Diagnostics::Place::Place(const std::string& file, const int& line, bool repeats
 
 Diagnostics::Place::~Place() { s_innermost = m_outer; }
 
+const Diagnostics::Place* Diagnostics::running() { return s_innermost; }
+
 void Diagnostics::setHandler(Handler handler) { s_handler = std::move(handler); }
 
 const Diagnostics::Handler& Diagnostics::handler() { return s_handler; }

@@ -51,6 +51,8 @@ public:
         Place* m_outer;
     };
 
+    // The statement running now (innermost), none outside any.
+    static const Place* running();
     static void setHandler(Handler handler);
     // The handler set now, so that a caller may pass reports on to it while it looks at them.
     static const Handler& handler();

@@ -5,7 +5,9 @@
 #include "objectdb/definition.h"
 #include "objectdb/tstring.h"
 #include "src/core/db.h"
+#include "src/core/file.h"
 #include "src/core/log.h"
+#include "src/world/resourceorigins.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -93,22 +95,24 @@ void Music::play(bool start) {
     const Music* track = music();
     const std::string path =
         track ? static_cast<const char*>(tulve::tstring(track->getID().Get(ix::filename))) : std::string();
-    if (!open(path.c_str())) return;
+    if (!open(track ? track->getID() : tulve::Null, path.c_str())) return;
     stream();
     alSourcef(s_source, AL_GAIN, volume());
     alSourcePlay(s_source);
 }
 
 // Opens the file and its decoder and makes the source; false, with nothing left open, on failure.
-bool Music::open(const char* path) {
+bool Music::open(const OID& track, const char* path) {
     cout << "Playing music '" << path << "'\n";
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        cout << ERR << "Cannot open music file '" << path << "'\n";
+        const std::string why = unreadable(path);
+        ResourceOrigins::error(track, "Cannot open music file '" + std::string(path) +
+                                          "': " + (why.empty() ? "it cannot be opened" : why));
         return false;
     }
     if (!s_ogg.open(file)) {
-        cout << ERR << "Invalid OGG file\n";
+        ResourceOrigins::error(track, "Invalid OGG file '" + std::string(path) + "'");
         return false;
     }
     alGenBuffers(2, s_buffers);

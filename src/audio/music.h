@@ -53,7 +53,8 @@ private:
     };
 
     static void play(bool start);
-    static bool open(const char* path);
+    // Opens track's file; errors name the statement that named the track.
+    static bool open(const tulve::OID& track, const char* path);
     static void stop();
     static void stream();
     static ALint queued();

@@ -11,7 +11,10 @@
 #include "isound.h"
 #include "src/core/db.h"
 #include "src/core/filewatch.h"
+#include "src/core/file.h"
 #include "src/core/log.h"
+#include "src/platform/sound_library.h"
+#include "src/world/resourceorigins.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -176,6 +179,7 @@ bool convertToSixteen(uint8_t* data, uint32_t& size, int bits, bool floating) {
 
 // The device is opened with no attributes; a device without a usable context is given up.
 void Sound::initialise() {
+    platform::quietSoundLibraries();
     s_device = alcOpenDevice(nullptr);
     if (s_device) s_context = alcCreateContext(s_device, nullptr);
     if (s_device && !s_context) {
@@ -187,6 +191,7 @@ void Sound::initialise() {
         s_context = nullptr;
         s_device = nullptr;
     }
+    if (!s_context) cout << WARN << "No sound device: sounds and music are silent\n";
     DB::child(QEN, ix::sounds);
 }
 
@@ -232,9 +237,10 @@ std::string Sound::reload(const std::string& path) {
 
 bool Sound::loadFile(const char* path) {
     cout << "Loading sound '" << path << "'\n";
-    m_failure = "only .wav files are read";
-    const bool read = std::strstr(path, ".wav") && loadWAV(path);
-    if (!read) cout << ERR << "Failed to load sound '" << path << "': " << m_failure << "\n";
+    const std::string unread = unreadable(path);
+    m_failure = unread.empty() ? "only .wav files are read" : unread;
+    const bool read = unread.empty() && std::strstr(path, ".wav") && loadWAV(path);
+    if (!read) ResourceOrigins::error(getID(), "Failed to load sound '" + std::string(path) + "': " + m_failure);
     replaceBuffer();
     if (!read) return false;
     cout << DEV << "SOUND EFFECT: Bits:" << m_bits << " Channels:" << m_channels << " Sample Rate:" << m_rate

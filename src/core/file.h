@@ -34,4 +34,8 @@ public:
 // "a.x/Walk.MS3D"; empty when that component has none.
 std::string lastExtension(const std::string& path);
 
+// Why the bytes of a file cannot be had: "there is no such file", "it is a folder", "the file is
+// empty" or "it cannot be read (REASON)"; empty when it opens and holds something.
+std::string unreadable(const std::string& path);
+
 } // namespace qen

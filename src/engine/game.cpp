@@ -25,6 +25,7 @@
 #include "src/render/camera.h"
 #include "src/render/material.h"
 #include "src/window/window.h"
+#include "src/world/resourceorigins.h"
 #include "src/world/scene.h"
 
 using tulve::OID;
@@ -52,6 +53,7 @@ Game::Game(const char* file, int argc, char** argv) {
     tulve::Initialise();
     tulve::Diagnostics::setHandler(&Log::report);
     createIndices();
+    ResourceOrigins::initialise();
     Scene::preset();
     // A script given to the engine that fails ends the run before its first frame.
     if (!runScripts(file, argc, argv)) m_failed = true;
@@ -92,6 +94,7 @@ Game::~Game() {
     if (!m_active) return;
     Network::finalise();
     Subsystems::finalise(m_server);
+    ResourceOrigins::finalise();
     tulve::Diagnostics::setHandler(nullptr);
     tulve::Finalise();
     s_game = nullptr;

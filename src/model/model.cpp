@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 
 #include "bone.h"
 #include "mesh.h"
@@ -19,6 +18,7 @@
 #include "src/core/log.h"
 #include "src/platform/posix_file.h"
 #include "src/render/material.h"
+#include "src/world/resourceorigins.h"
 
 using tulve::Null;
 using tulve::OID;
@@ -66,16 +66,6 @@ int32_t listedMeshes(const OID& model) {
     if (meshes == Null) return n;
     while (meshes.Get(OID(n)) != Null) ++n;
     return n;
-}
-
-// Why the bytes of a file could not be had.
-std::string unreadable(const std::string& name) {
-    std::error_code error;
-    const auto status = std::filesystem::status(name, error);
-    if (!std::filesystem::exists(status)) return "there is no such file";
-    if (std::filesystem::is_directory(status)) return "it is a folder";
-    if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(name, error) == 0) return "the file is empty";
-    return "it cannot be read";
 }
 
 // Text that starts with a UTF-16 byte order mark, or whose first characters alternate with NULs.
@@ -135,7 +125,8 @@ Model::~Model() { FileWatch::forget(this); }
 
 void Model::changeFilename() {
     if (const Format* format = formatOf(filename())) m_loader.reset(format->make(getID()));
-    else cout << ERR << "Model format not supported: " << filename() << " (models are .ms3d, .x, .3ds and .obj files)\n";
+    else ResourceOrigins::error(getID(), "Model format not supported: " + filename() +
+                                             " (models are .ms3d, .x, .3ds and .obj files)");
     load();
 }
 
@@ -144,7 +135,7 @@ void Model::load() {
     // Without a loader the line naming the format was the message.
     m_failure = m_loader ? read(*m_loader, getID(), name) : "its format is not one of the model formats";
     FileWatch::watch(name, this, [this] { return reload(); });
-    if (m_loader && !m_failure.empty()) cout << ERR << "Could not load " << name << ": " << m_failure << "\n";
+    if (m_loader && !m_failure.empty()) ResourceOrigins::error(getID(), "Could not load " + name + ": " + m_failure);
     Vector3D centre;
     float radius;
     sphere(centre, radius, true);
@@ -153,7 +144,10 @@ void Model::load() {
 // The file is read whole before its loader sees it, so an empty file is refused unread.
 std::string Model::read(BaseModel& loader, const OID& into, const std::string& name) const {
     BaseModel::FileBytes bytes;
-    if (!bytes.read(name.c_str())) return unreadable(name);
+    if (!bytes.read(name.c_str())) {
+        const std::string why = unreadable(name);
+        return why.empty() ? "it cannot be read" : why;
+    }
     if (utf16(bytes.text())) return "it is UTF-16 text; the loaders read ASCII or UTF-8";
     const int64_t before = loader.vertices();
     if (loader.readFile(name.c_str(), bytes) != 0) return loader.refusal();

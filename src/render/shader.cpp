@@ -15,7 +15,9 @@
 #include "src/platform/sdl_window.h"
 #include "src/render/texture.h"
 #include "src/window/extensions.h"
+#include "src/core/file.h"
 #include "src/world/registry.h"
+#include "src/world/resourceorigins.h"
 
 using tulve::OID;
 using tulve::QEN;
@@ -204,7 +206,12 @@ std::unique_ptr<char[]> Shader::source(const OID& key) const {
     const char* path = tulve::tstring(getID().Get(key));
     cout << "Loading " << (path ? path : "") << "\n";
     std::unique_ptr<char[]> text = readFile(path);
-    if (!text) cout << ERR << "Failed to load shader\n";
+    if (!text) {
+        const std::string file = path ? path : "";
+        const std::string why = file.empty() ? "it names no file" : unreadable(file);
+        ResourceOrigins::error(getID(),
+                               "Failed to load shader '" + file + "': " + (why.empty() ? "the file is empty" : why));
+    }
     return text;
 }
 

@@ -9,12 +9,14 @@
 #include "image.h"
 #include "objectdb/tulve.h"
 #include "src/core/db.h"
+#include "src/core/file.h"
 #include "src/core/filewatch.h"
 #include "src/core/index.h"
 #include "src/core/log.h"
 #include "src/platform/sdl_window.h"
 #include "src/window/extensions.h"
 #include "src/world/registry.h"
+#include "src/world/resourceorigins.h"
 
 using tulve::Null;
 using tulve::OID;
@@ -106,22 +108,27 @@ void Texture::load() {
     m_fromFile = true;
     // A file that fails now may be mended while the game runs.
     FileWatch::watch(name, this, [this, name] { return reload(name); });
-    if (loadFromFile(name.c_str())) {
+    const std::string why = loadFromFile(name.c_str());
+    if (why.empty()) {
         m_loaded = true;
         return;
     }
-    cout << ERR << "Failed to load texture '" << name << "'\n";
+    ResourceOrigins::error(getID(), "Failed to load texture '" + name + "': " + why);
     m_failed = true;
 }
 
-bool Texture::loadFromFile(const char* path) {
+std::string Texture::loadFromFile(const char* path) {
+    const std::string unread = *path ? unreadable(path) : "it names no file";
+    if (!unread.empty()) return unread;
     const ImageFormat* format = imageFormat(path);
-    if (!format) {
-        cout << ERR << "Unsupported image format: " << path << "\n";
-        return false;
-    }
+    if (!format) return "its format is not one of the picture formats (.tga, .bmp, .png, .jpg)";
     Image image;
-    return take(format->read(path, image), image) == 0 && buildTexture();
+    if (take(format->read(path, image), image) != 0) {
+        return std::string("it does not read as a ") + format->name + " picture";
+    }
+    if (buildTexture()) return "";
+    const std::string size = std::to_string(m_width) + "x" + std::to_string(m_height);
+    return "its size, " + size + ", is not one the graphics card takes";
 }
 
 std::string Texture::reload(const std::string& path) {

@@ -51,9 +51,9 @@ public:
     // Reads the changed file again into this texture, for everything that uses it; empty when
     // that worked, else why not, and the old picture stays.
     std::string reload(const std::string& path);
-    // Reads the file by the reader its name asks for (see imageFormat) and uploads it; false
-    // when the format is not one we read, or reading or uploading failed.
-    bool loadFromFile(const char* path);
+    // Reads the file by the reader its name asks for (see imageFormat) and uploads it; empty
+    // when that worked, else why not (not a format we read, unreadable, or refused by GL).
+    std::string loadFromFile(const char* path);
     // A 32-bit image of the object's defaultcolour, uploaded.
     bool make(int width, int height);
     // Uploads the pixel buffer (or keeps it, for keep textures) and releases it.

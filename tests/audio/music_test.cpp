@@ -216,8 +216,9 @@ TEST_F(MusicTest, MissingAndInvalidFilesPlayNothing) {
     const struct {
         const char* name;
         std::string message;
-    } cases[] = {{"gone", "Playing music 'gone.ogg'\n@err Error: Cannot open music file 'gone.ogg'\n"},
-                 {"text", "Playing music 'text.ogg'\n@err Error: Invalid OGG file\n"}};
+    } cases[] = {{"gone",
+                  "Playing music 'gone.ogg'\n@err Error: Cannot open music file 'gone.ogg': there is no such file\n"},
+                 {"text", "Playing music 'text.ogg'\n@err Error: Invalid OGG file 'text.ogg'\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         choose(c.name);

@@ -156,7 +156,7 @@ TEST_F(SoundTest, BadFilesAreRefusedWithTheirMessagesAndStayUnloaded) {
         {"format chunk too short", [](Wav& w) { w.formatSize = 14; }, failed("its format chunk is too short (14 bytes)")},
         {"no format chunk", [](Wav& w) { w.formatChunk = false; }, failed("it has no format chunk")},
         {"no data chunk", [](Wav& w) { w.dataChunk = false; }, failed("it has no data chunk")},
-        {"empty file", [](Wav& w) { w.cut = 0; }, failed("it is not a RIFF file")},
+        {"empty file", [](Wav& w) { w.cut = 0; }, failed("the file is empty")},
         {"header cut in the format", [](Wav& w) { w.cut = 30; }, shorter},
         {"header cut before the data length", [](Wav& w) { w.cut = 41; }, shorter},
         {"chunk longer than the file", [](Wav& w) { w.before = "LIST" + Wav::number(5000, 4) + "INFO"; }, shorter},
@@ -204,7 +204,7 @@ TEST_F(SoundTest, OnlyALowerCaseWavNameIsReadAndAMissingFileFails) {
     const struct {
         const char* file;
         const char* why;
-    } cases[] = {{"LOUD.WAV", "only .wav files are read"}, {"missing.wav", "it cannot be opened (No such file or directory)"}};
+    } cases[] = {{"LOUD.WAV", "only .wav files are read"}, {"missing.wav", "there is no such file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         log();

@@ -43,22 +43,29 @@ protected:
     fs::path m_data;
 };
 
+// A broken model is first reported by its loader, at the line of the script that named it.
+const std::string MODELS = "./scripts/models.tvs: line 4: error: ";
+
 TEST_F(GameEnding, BrokenDataIsNamedInOneLine) {
     const struct {
         const char* name;
         std::function<void(const fs::path&)> breakData;
-        const char* said; // what the one line says, after "game: "
+        const char* said;   // what the one line says, after "game: "
+        std::string before; // the loader's report of why, before it
     } cases[] = {
-        {"no start-up script", [](const fs::path& d) { fs::remove(d / "scripts/config.tvs"); }, "scripts/config.tvs"},
+        {"no start-up script", [](const fs::path& d) { fs::remove(d / "scripts/config.tvs"); }, "scripts/config.tvs",
+         ""},
         {"no level", [](const fs::path& d) { fs::remove(d / "scripts/level1.tvs"); },
-         "./scripts/level1.tvs: cannot be read"},
+         "./scripts/level1.tvs: cannot be read", ""},
         {"no model file", [](const fs::path& d) { fs::remove(d / "models/gear12.ms3d"); },
-         "models/gear12.ms3d: is not a model the game can load"},
+         "models/gear12.ms3d: is not a model the game can load",
+         MODELS + "Could not load models/gear12.ms3d: there is no such file\n"},
         {"a model file cut short", [](const fs::path& d) { fs::resize_file(d / "models/player.ms3d", 40); },
-         "models/player.ms3d: is not a model the game can load"},
+         "models/player.ms3d: is not a model the game can load",
+         MODELS + "Could not load models/player.ms3d: it ends inside its vertices\n"},
         {"a level without its player",
          [](const fs::path& d) { std::ofstream(d / "scripts/level1.tvs") << "qen(world) = {(gravity, 1)};\n"; },
-         "./scripts/level1.tvs: has no player"},
+         "./scripts/level1.tvs: has no player", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,9 +74,11 @@ TEST_F(GameEnding, BrokenDataIsNamedInOneLine) {
         c.breakData(m_data);
         const testsupport::Outcome run = play();
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err.rfind("game: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        ASSERT_EQ(run.err.rfind(c.before, 0), 0u) << run.err;
+        const std::string last = run.err.substr(c.before.size());
+        EXPECT_EQ(last.rfind("game: ", 0), 0u) << run.err;
+        EXPECT_NE(last.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(last.find('\n'), last.size() - 1) << run.err;
     }
 }
 

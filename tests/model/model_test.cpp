@@ -99,8 +99,10 @@ TEST_F(ModelTest, AnUnknownNameKeepsTheLoaderOfTheLastFileAndRunsIt) {
     qen::cout.str("");
     rename("other.mdl");
     EXPECT_EQ(m->loader(), loader);
-    EXPECT_EQ(log(), "@err Error: Model format not supported: other.mdl (models are .ms3d, .x, .3ds and .obj files)\n"
-                     "@err Error: Could not load other.mdl: there is no such file\n");
+    // The file is read as the statement naming it runs: the reports name that statement.
+    EXPECT_EQ(log(), "@err Error: script: line 1: Model format not supported: other.mdl (models are .ms3d, .x, .3ds and "
+                     ".obj files)\n"
+                     "@err Error: script: line 1: Could not load other.mdl: there is no such file\n");
 }
 
 TEST_F(ModelTest, ANameOfAnotherFormatReplacesTheLoaderAndAppendsItsMeshes) {

@@ -2,6 +2,7 @@
 // and PNG of every colour type, compared pixel by pixel with what GL received.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -67,15 +68,27 @@ protected:
         EXPECT_EQ(level(t->id(), 0, GL_TEXTURE_INTERNAL_FORMAT), format);
         EXPECT_EQ(got, expected);
     }
-    // Loads file and expects it refused with exactly these log lines.
+    // Loads file and expects it refused with exactly these log lines, and the reason: not there,
+    // or not read by the reader its extension names.
     void expectRefused(const std::string& file, const std::string& lines) {
+        const std::string extension = file.substr(file.rfind('.'));
+        const std::string format = extension == ".jpg"   ? "JPEG"
+                                   : extension == ".tga" ? "TGA"
+                                   : extension == ".bmp" ? "BMP"
+                                                         : "PNG";
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file, error);
+        const std::string why = error ? "there is no such file"
+                                : size == 0 ? "the file is empty"
+                                            : "it does not read as a " + format + " picture";
         qen::Texture* t = fileTexture(file);
         log();
         t->bind(0);
         EXPECT_TRUE(t->failed());
         EXPECT_FALSE(t->loaded());
         EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
-        EXPECT_EQ(log(), "Loading texture '" + file + "'\n" + lines + qen::ERR + "Failed to load texture '" + file + "'\n");
+        EXPECT_EQ(log(), "Loading texture '" + file + "'\n" + lines + qen::ERR + "Failed to load texture '" + file +
+                             "': " + why + "\n");
     }
 };
 
@@ -316,7 +329,7 @@ TEST_F(PngTest, BadPngFilesAreRefused) {
                 0x00, 0x06, 0x0c, 0x62, 0xb9, 0x00, 0x00, 0x00, 0x01, 0x74, 0x52, 0x4e, 0x53, 0x93,
                 0x32, 0x00, 0x00, 0x20, 0x60, 0x00, 0x00, 0x00, 0x74, 0x45, 0x58, 0x74, 0x82});
 
-    expectRefused("missing.png", std::string(qen::ERR) + "Couldn't open missing.png\n");
+    expectRefused("missing.png", "");
     qen::Resource::destroyAll();
     expectRefused("text.png", std::string(qen::ERR) + "Invalid PNG image\n");
     qen::Resource::destroyAll();
@@ -441,7 +454,6 @@ TEST_F(PngTest, BadJpegFilesAreRefused) {
         {"cut.jpg", "(Premature end of JPEG file)"},
         {"text.jpg", "(Not a JPEG file"},
         {"cmyk.jpg", "(CMYK pictures are not read)"},
-        {"empty.jpg", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,6 +467,7 @@ TEST_F(PngTest, BadJpegFilesAreRefused) {
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
         qen::Resource::destroyAll();
     }
+    expectRefused("empty.jpg", "");
 }
 
 } // namespace

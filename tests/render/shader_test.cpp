@@ -71,8 +71,8 @@ TEST_F(ShaderTest, FailedBuildsSayWhyAndAreNeverTriedAgain) {
         const char* frag;
         const char* message;
     } cases[] = {
-        {"missing.vert", "plain.frag", "@err Error: Failed to load shader\n"},
-        {"plain.vert", "empty.frag", "@err Error: Failed to load shader\n"},
+        {"missing.vert", "plain.frag", "@err Error: Failed to load shader 'missing.vert': there is no such file\n"},
+        {"plain.vert", "empty.frag", "@err Error: Failed to load shader 'empty.frag': the file is empty\n"},
         {"broken.vert", "plain.frag", "@err Error: Failed to compile vertex shader\n@dev Vertex shader: "},
         {"plain.vert", "broken.vert", "@err Error: Failed to compile fragment shader\n@dev Fragment shader: "},
     };

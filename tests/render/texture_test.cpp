@@ -99,7 +99,7 @@ TEST_F(TextureTest, ReaderIsChosenByTheFilesLastExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         write(c.file, tga(0, 255, 0));
-        EXPECT_EQ(Texture(OID::Create()).loadFromFile(c.file), c.read) << log();
+        EXPECT_EQ(Texture(OID::Create()).loadFromFile(c.file).empty(), c.read) << log();
     }
     EXPECT_EQ(uploaded(fileTexture("maps.png/stone.TGA")), std::vector<RGBA>(4, RGBA{0, 255, 0, 255}));
 }
@@ -108,10 +108,13 @@ TEST_F(TextureTest, UnknownOrMissingNameFailsTheUploadAndNeverBinds) {
     write("picture.gif", tga(0, 255, 0));
     const struct {
         const char* name;
-        std::string attributes, file;
+        std::string attributes, file, why;
     } cases[] = {
-        {"gif", "(filename, \"picture.gif\")", "picture.gif"},
-        {"nameless", "(clamp, true)", ""},
+        {"gif", "(filename, \"picture.gif\")", "picture.gif",
+         "its format is not one of the picture formats (.tga, .bmp, .png, .jpg)"},
+        {"missing", "(filename, \"missing.tga\")", "missing.tga", "there is no such file"},
+        {"folder", "(filename, \".\")", ".", "it is a folder"},
+        {"nameless", "(clamp, true)", "", "it names no file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,8 +122,8 @@ TEST_F(TextureTest, UnknownOrMissingNameFailsTheUploadAndNeverBinds) {
         log();
         t->bind(0);
         EXPECT_TRUE(t->failed());
-        EXPECT_EQ(log(), "Loading texture '" + c.file + "'\n" + qen::ERR + "Unsupported image format: " + c.file +
-                             "\n" + qen::ERR + "Failed to load texture '" + c.file + "'\n");
+        EXPECT_EQ(log(), "Loading texture '" + c.file + "'\n" + qen::ERR + "Failed to load texture '" + c.file +
+                             "': " + c.why + "\n");
         EXPECT_EQ(Texture::s_curtex, nullptr);
         t->bind(0);
         EXPECT_EQ(log(), "") << "a failed texture is skipped silently";

@@ -98,8 +98,9 @@ inline Outcome finishProgram(const Started& started, Outcome outcome = {},
 // (the current one when empty); a program still running after the limit is killed.
 inline Outcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& input = "", const std::string& folder = "",
-                          std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const Started started = startProgram(program, arguments, folder);
+                          std::chrono::seconds limit = std::chrono::seconds(20),
+                          const std::vector<std::string>& environment = {}) {
+    const Started started = startProgram(program, arguments, folder, environment);
     if (started.pid < 0) return {};
     // A program may exit without reading its input; a write it refuses is no fault.
     if (!input.empty() && write(started.in, input.data(), input.size()) < 0 && errno != EPIPE) {

@@ -340,6 +340,54 @@ TEST_F(HostRun, ScriptMistakesAreReportedWithTheirFileAndLine) {
     }
 }
 
+// A file a resource names is read when the resource is first used, frames after its script ran:
+// the report still names the line that named it, and says why. The sound libraries, failing to
+// open a device ALSA does not have, add nothing to standard error.
+TEST_F(HostRun, ResourcesThatCannotBeLoadedAreReportedAtTheLineThatNamedThem) {
+    write("textures/empty.tga", "");
+    write("sounds/folder.wav/keep", "");
+    write("plain.frag", "void main() { gl_FragColor = vec4(1.0); }\n");
+    write("alsoft.conf", "[alsa]\ndevice = nosuchdevice\n");
+    write("scene.tvs",
+          "qen(textures) = {(gone, {(filename, \"textures/nosuch.tga\")})};\n"
+          "qen(textures)(late) = {};\n"
+          "qen(textures)(late)(filename) = \"textures/empty.tga\";\n"
+          "qen(shaders) = {(glow, {(vert, \"glow.vert\"), (frag, \"plain.frag\")})};\n"
+          "qen(materials) = {(a, {(texture, qen(textures)(gone))}), (b, {(texture, qen(textures)(late))}),"
+          " (c, {(shader, qen(shaders)(glow))}), (d, {(texture, {(filename, \"inline.tga\")})})};\n"
+          "qen(models) = {(gear, {(filename, \"models/nosuch.ms3d\")})};\n"
+          "qen(sounds) = {(bang, {(filename, \"sounds/folder.wav\")})};\n"
+          "qen(scenes)(cur)(instances)(primitives) = {(a, {(z, -5), (material, qen(materials)(a))}),"
+          " (b, {(x, 1), (z, -5), (material, qen(materials)(b))}),"
+          " (c, {(x, -1), (z, -5), (material, qen(materials)(c))}),"
+          " (d, {(y, 1), (z, -5), (material, qen(materials)(d))})};\n"
+          "qen(scenes)(cur)(instances)(sounds) = {(s, {(sound, qen(sounds)(bang)), (playing, true)})};\n"
+          "qen(scenes)(cur)(instances)(models) = {(g, {(model, qen(models)(gear)), (z, -8)})};\n");
+    const std::vector<std::string> noAlsaDevice = {"ALSOFT_DRIVERS=alsa", "ALSOFT_CONF=alsoft.conf"};
+    const auto got = testsupport::runProgram(QEN_HOST_PATH, {"--frames", "3", "--fixed-dt", "0.02", "scene.tvs"}, "",
+                                             m_folder, std::chrono::seconds(20), noAlsaDevice);
+    EXPECT_EQ(got.status, 0) << "the run goes on without them";
+    const std::string expected[] = {
+        "scene.tvs: line 6: error: Could not load models/nosuch.ms3d: there is no such file\n",
+        "scene.tvs: line 7: error: Failed to load sound 'sounds/folder.wav': it is a folder\n",
+        "scene.tvs: line 1: error: Failed to load texture 'textures/nosuch.tga': there is no such file\n",
+        "scene.tvs: line 3: error: Failed to load texture 'textures/empty.tga': the file is empty\n",
+        "scene.tvs: line 4: error: Failed to load shader 'glow.vert': there is no such file\n",
+        "scene.tvs: line 5: error: Failed to load texture 'inline.tga': there is no such file\n",
+    };
+    for (const std::string& line : expected) {
+        const size_t at = got.err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << got.err;
+        EXPECT_EQ(got.err.find(line, at + 1), std::string::npos) << "once: " << line << got.err;
+    }
+    std::string rest = got.err;
+    for (const std::string& line : expected) {
+        const size_t at = rest.find(line);
+        if (at != std::string::npos) rest.erase(at, line.size());
+    }
+    EXPECT_EQ(rest, "") << "nothing else on standard error";
+}
+
 // With --echo the message stream reaches standard error already: each report shows once.
 TEST_F(HostRun, EchoedReportsShowOnce) {
     const auto got = qen({"--server", "--frames", "1", "--echo", "-e", "world(a)(b) = 5;"});
