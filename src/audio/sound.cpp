@@ -191,7 +191,7 @@ void Sound::initialise() {
         s_context = nullptr;
         s_device = nullptr;
     }
-    if (!s_context) cout << WARN << "No sound device: sounds and music are silent\n";
+    if (!s_context) cout << "No sound device: sounds and music are silent\n";
     DB::child(QEN, ix::sounds);
 }
 
